@@ -1,0 +1,9 @@
+/* Ombrel: the whole public interface. */
+#ifndef OMBREL_OMBREL_H
+#define OMBREL_OMBREL_H
+
+#include "ombrel/obtypes.h"
+#include "ombrel/oberrors.h"
+#include "ombrel/obmodule.h"
+
+#endif

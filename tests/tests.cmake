@@ -1,0 +1,35 @@
+# Test suites: every tests/<folder>/*.cpp goes into one GoogleTest program per
+# deliverable, linked against that deliverable's static core, so each engine
+# level runs the same tests (tests read ombrel::build to expect its behaviour).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB OMBREL_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+file(GLOB OMBREL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/*.cpp)
+list(FILTER OMBREL_TEST_SOURCES EXCLUDE REGEX "/tests/(support|fixtures|tools)/")
+
+set(OMBREL_TEST_DELIVERABLES ombrel libombrel libombrel_kz)
+foreach(d ${OMBREL_TEST_DELIVERABLES})
+  add_executable(${d}_tests ${OMBREL_TEST_SOURCES} ${OMBREL_TEST_SUPPORT})
+  target_include_directories(${d}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${d}_tests PRIVATE
+    OMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OMBREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_options(${d}_tests PRIVATE ${OMBREL_WARNINGS})
+  target_link_libraries(${d}_tests PRIVATE ${d}_core GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${d}_tests TEST_PREFIX "${d}." DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endforeach()
+
+# Each shared deliverable exports exactly its pinned list and links nothing
+# beyond the C and C++ runtime and libmerid.
+foreach(d ombrel libombrel libombrel_kz)
+  add_test(NAME exports.${d}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh $<TARGET_FILE:${d}>
+            ${CMAKE_SOURCE_DIR}/tests/exports/${d}.txt)
+endforeach()
+
+# Further script-driven tests (oracle cross-checks and the like) register here.
+file(GLOB OMBREL_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/tests.cmake)
+foreach(f ${OMBREL_TEST_CMAKE})
+  include(${f})
+endforeach()
