@@ -15,6 +15,10 @@ void OB_Driver_DestroyFaces(OB_Driver driver);
 // Closes the first face of the driver's list as KZ_OB_Done_Face would; false when none.
 bool OB_Driver_CloseFirstFace(OB_Driver driver);
 
+// Glyph slots (obslot.cpp).
+OB_Error OB_GlyphSlot_Create(OB_Face face, OB_GlyphSlot* aslot);
+void OB_GlyphSlot_Destroy(OB_GlyphSlot slot);
+
 // Glyph loaders (obgloadr.cpp).
 OB_Error OB_GlyphLoader_New(OB_Memory memory, OB_GlyphLoader* aloader);
 void OB_GlyphLoader_Done(OB_GlyphLoader loader);
