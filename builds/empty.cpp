@@ -1,0 +1,1 @@
+// The deliverables are linked from their static cores; this unit is empty.

@@ -1,0 +1,18 @@
+// Configuration of the "ombrel_legacy" deliverable.
+#ifndef OMBREL_BUILD_CONFIG_H
+#define OMBREL_BUILD_CONFIG_H
+namespace ombrel::build {
+inline constexpr const char* kDeliverable = "ombrel_legacy";
+inline constexpr Level kLevel = Level::Legacy;
+inline constexpr Allocator kAllocator = Allocator::Malloc;
+inline constexpr bool kPrefixedExports = false;
+// Version the library reports (the older level sets it in KZ_OB_Init_Ombrel).
+inline constexpr int kVersionMajor = 0;
+inline constexpr int kVersionMinor = 0;
+inline constexpr int kVersionPatch = 0;
+inline constexpr unsigned kMaxModules = 16;
+inline constexpr int kMaxRequires = 0x20000;  // highest engine version a module may need
+inline constexpr int kRenderPoolSize = 32768;
+inline constexpr bool kHasBytecodeInterpreter = true;
+}  // namespace ombrel::build
+#endif
