@@ -5,5 +5,7 @@
 #include "ombrel/obtypes.h"
 #include "ombrel/oberrors.h"
 #include "ombrel/obmodule.h"
+#include "ombrel/obstream.h"
+#include "ombrel/obvalid.h"
 
 #endif
