@@ -7,5 +7,6 @@
 #include "ombrel/obmodule.h"
 #include "ombrel/obstream.h"
 #include "ombrel/obvalid.h"
+#include "ombrel/obface.h"
 
 #endif
