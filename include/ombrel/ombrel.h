@@ -8,5 +8,7 @@
 #include "ombrel/obstream.h"
 #include "ombrel/obvalid.h"
 #include "ombrel/obface.h"
+#include "ombrel/obcalc.h"
+#include "ombrel/oblist.h"
 
 #endif
