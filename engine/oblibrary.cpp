@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "engine/obconfig.h"
+#include "engine/obgloadr.h"
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 
@@ -77,7 +78,7 @@ void DestructModule(OB_Module module) {
     OB_Driver driver = reinterpret_cast<OB_Driver>(module);
     OB_Driver_DestroyFaces(driver);
     if (!(clazz->module_flags & OB_MODULE_DRIVER_NO_OUTLINES)) {
-      OB_GlyphLoader_Done(driver->glyph_loader);
+      OB_GlyphLoader_Destroy(driver->glyph_loader);
       driver->glyph_loader = nullptr;
     }
   }
@@ -142,7 +143,7 @@ OB_Error KZ_OB_Add_Module(OB_Library library, const OB_Module_Class* clazz) {
     driver = reinterpret_cast<OB_Driver>(module);
     driver->clazz = reinterpret_cast<const OB_Driver_Class*>(clazz);
     if (!(clazz->module_flags & OB_MODULE_DRIVER_NO_OUTLINES)) {
-      error = OB_GlyphLoader_New(memory, &driver->glyph_loader);
+      error = OB_GlyphLoader_Create(memory, &driver->glyph_loader);
       if (error) goto Fail;
     }
   }
@@ -159,7 +160,7 @@ OB_Error KZ_OB_Add_Module(OB_Library library, const OB_Module_Class* clazz) {
 
 Fail:
   if (driver && !(clazz->module_flags & OB_MODULE_DRIVER_NO_OUTLINES))
-    OB_GlyphLoader_Done(driver->glyph_loader);
+    OB_GlyphLoader_Destroy(driver->glyph_loader);
   if (registered_renderer) OB_Renderer_Unregister(module);
   OB_Memory_Free(memory, module);
   return error;

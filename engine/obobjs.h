@@ -18,10 +18,16 @@ bool OB_Driver_CloseFirstFace(OB_Driver driver);
 // Glyph slots (obslot.cpp).
 OB_Error OB_GlyphSlot_Create(OB_Face face, OB_GlyphSlot* aslot);
 void OB_GlyphSlot_Destroy(OB_GlyphSlot slot);
+// Bitmap buffer of a slot: owned (freed on reset and destruction) or borrowed.
+OB_Error OB_GlyphSlot_AllocateBitmap(OB_GlyphSlot slot, OB_Int32 size);
+void OB_GlyphSlot_AttachBitmap(OB_GlyphSlot slot, OB_Byte* buffer);
+void OB_GlyphSlot_DropBitmap(OB_GlyphSlot slot);
+// Clears everything a load fills in (drops the bitmap).
+void OB_GlyphSlot_Reset(OB_GlyphSlot slot);
+// Snaps the slot's metrics to whole pixels for horizontal or vertical layout.
+void OB_GlyphSlot_SnapMetrics(OB_GlyphSlot slot, bool vertical);
 
-// Glyph loaders (obgloadr.cpp).
-OB_Error OB_GlyphLoader_New(OB_Memory memory, OB_GlyphLoader* aloader);
-void OB_GlyphLoader_Done(OB_GlyphLoader loader);
+// Glyph loaders: engine/obgloadr.h.
 
 // Services (observice.cpp): a module's service by id, through its get_interface.
 const void* OB_Module_QueryService(OB_Module module, const char* service_id);

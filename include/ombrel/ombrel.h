@@ -10,5 +10,6 @@
 #include "ombrel/obface.h"
 #include "ombrel/obcalc.h"
 #include "ombrel/oblist.h"
+#include "ombrel/obslot.h"
 
 #endif
