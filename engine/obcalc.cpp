@@ -134,11 +134,12 @@ OB_Int32 OB_SqrtFixed(OB_Int32 x) {
 }
 
 OB_Int32 OB_Turn_Direction(OB_Pos in_x, OB_Pos in_y, OB_Pos out_x, OB_Pos out_y) {
-  // Along an axis the sign of one coordinate decides.
+  // Along an axis the sign of one coordinate decides, with the sign the cross
+  // product below would give.
   if (in_y == 0) return in_x >= 0 ? out_y : ob::WrapNeg(out_y);
   if (in_x == 0) return in_y >= 0 ? ob::WrapNeg(out_x) : out_x;
-  if (out_y == 0) return out_x >= 0 ? in_y : ob::WrapNeg(in_y);
-  if (out_x == 0) return out_y >= 0 ? ob::WrapNeg(in_x) : in_x;
+  if (out_y == 0) return out_x >= 0 ? ob::WrapNeg(in_y) : in_y;
+  if (out_x == 0) return out_y >= 0 ? in_x : ob::WrapNeg(in_x);
   // Sign of the cross product in_x*out_y - in_y*out_x, by comparing the two
   // products (their difference may not fit in 64 bits).
   OB_Int64 left = ob::Mul64(in_x, out_y);
