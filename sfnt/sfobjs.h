@@ -45,7 +45,8 @@ const char* SFNT_Service_PostScript_Name(OB_Face face);
 // Loads a record's string if it is not yet loaded; a failure disables the record.
 OB_Error SFNT_Name_Load_String(SFNT_Face face, SFNT_Name_Entry* entry);
 
-// Module services (sfdriver.cpp).
+// Module class and services (sfdriver.cpp).
+extern const OB_Module_Class sfnt_module_class;
 const void* SFNT_Lookup_Service(OB_Module module, const char* service_id);
 void* SFNT_Service_Table_By_Index(OB_Face face, OB_UInt32 index);
 OB_Error SFNT_Service_Table_Info(OB_Face face, OB_UInt32 index, OB_UInt32* tag,

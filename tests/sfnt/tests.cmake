@@ -1,0 +1,12 @@
+# Cross-check of the "sfnt" module against fontTools over every font of the
+# installed font packages.
+add_executable(sfnt_dump ${CMAKE_SOURCE_DIR}/tests/tools/sfnt_dump.cpp ${OMBREL_TEST_SUPPORT})
+target_include_directories(sfnt_dump PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(sfnt_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(sfnt_dump PRIVATE ombrel_core GTest::gtest)
+
+foreach(package fonts-dejavu-core fonts-liberation fonts-freefont-otf fonts-urw-base35 fonts-wine)
+  add_test(NAME sfnt.crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sfnt_crosscheck.py
+            $<TARGET_FILE:sfnt_dump> --package ${package})
+endforeach()
