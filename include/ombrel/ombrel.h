@@ -11,5 +11,6 @@
 #include "ombrel/obcalc.h"
 #include "ombrel/oblist.h"
 #include "ombrel/obslot.h"
+#include "ombrel/oboutline.h"
 
 #endif
