@@ -86,6 +86,14 @@ void DestructModule(OB_Module module) {
   OB_Memory_Free(memory, module);
 }
 
+// Bytes of the engine's own records at the start of a module object.
+OB_Int32 MinimumObjectSize(OB_UInt32 flags) {
+  size_t size = sizeof(OB_ModuleRec);
+  if ((flags & OB_MODULE_FONT_DRIVER) && size < sizeof(OB_DriverRec)) size = sizeof(OB_DriverRec);
+  if ((flags & OB_MODULE_RENDERER) && size < sizeof(OB_RendererRec)) size = sizeof(OB_RendererRec);
+  return static_cast<OB_Int32>(size);
+}
+
 }  // namespace
 
 OB_Error KZ_OB_Remove_Module(OB_Library library, OB_Module module) {
@@ -122,12 +130,14 @@ OB_Error KZ_OB_Add_Module(OB_Library library, const OB_Module_Class* clazz) {
   }
   if (!replaced && library->num_modules >= cfg::kMaxModules) return OB_Err_Too_Many_Drivers;
 
+  // The object must hold the records the engine fills in for the class's flags.
+  if (clazz->module_size < MinimumObjectSize(clazz->module_flags)) return OB_Err_Invalid_Argument;
+
   OB_Memory memory = library->memory;
   OB_Error error = 0;
   OB_Module module =
       static_cast<OB_Module>(OB_Memory_AllocZeroed(memory, clazz->module_size, &error));
   if (error) return error;
-  if (!module) return OB_Err_Invalid_Argument;  // an object size of 0 cannot hold a module
   module->clazz = clazz;
   module->library = library;
   module->memory = memory;
