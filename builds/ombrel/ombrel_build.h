@@ -15,4 +15,7 @@ inline constexpr int kMaxRequires = 0x20003;  // highest engine version a module
 inline constexpr int kRenderPoolSize = 16384;
 inline constexpr bool kHasBytecodeInterpreter = true;
 }  // namespace ombrel::build
+// kHasBytecodeInterpreter for the preprocessor: code compiled out where there is
+// no interpreter (its exports).
+#define OMBREL_HAS_BYTECODE_INTERPRETER 1
 #endif

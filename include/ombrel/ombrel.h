@@ -12,5 +12,6 @@
 #include "ombrel/oblist.h"
 #include "ombrel/obslot.h"
 #include "ombrel/oboutline.h"
+#include "ombrel/ttinterp.h"
 
 #endif
