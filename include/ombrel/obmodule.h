@@ -113,20 +113,19 @@ typedef struct OB_Driver_Class_ {
 typedef struct OB_RasterRec_* OB_Raster;
 typedef struct OB_Raster_Params_ OB_Raster_Params;
 
-typedef int (*OB_Raster_NewFunc)(void* memory, OB_Raster* raster);
+typedef OB_Error (*OB_Raster_NewFunc)(OB_Memory memory, OB_Raster* araster);
 typedef void (*OB_Raster_DoneFunc)(OB_Raster raster);
-typedef void (*OB_Raster_ResetFunc)(OB_Raster raster, unsigned char* pool_base,
-                                    unsigned long pool_size);
-typedef int (*OB_Raster_SetModeFunc)(OB_Raster raster, unsigned long mode, void* args);
-typedef int (*OB_Raster_RenderFunc)(OB_Raster raster, const OB_Raster_Params* params);
+typedef void (*OB_Raster_ResetFunc)(OB_Raster raster, OB_Byte* pool_base, OB_Int32 pool_size);
+typedef OB_Error (*OB_Raster_SetModeFunc)(OB_Raster raster, OB_UInt32 mode_tag, void* data);
+typedef OB_Error (*OB_Raster_RenderFunc)(OB_Raster raster, const OB_Raster_Params* params);
 
 typedef struct OB_Raster_Funcs_ {
   OB_UInt32 glyph_format;
-  OB_Raster_NewFunc raster_new;
-  OB_Raster_ResetFunc raster_reset;
-  OB_Raster_SetModeFunc raster_set_mode;
-  OB_Raster_RenderFunc raster_render;
-  OB_Raster_DoneFunc raster_done;
+  OB_Raster_NewFunc create;
+  OB_Raster_ResetFunc reset;
+  OB_Raster_SetModeFunc set_mode; /* optional */
+  OB_Raster_RenderFunc render;
+  OB_Raster_DoneFunc destroy;
 } OB_Raster_Funcs;
 
 /* ---- glyph classes (glyph objects) -------------------------------------------- */

@@ -13,5 +13,6 @@
 #include "ombrel/obslot.h"
 #include "ombrel/oboutline.h"
 #include "ombrel/ttinterp.h"
+#include "ombrel/obraster.h"
 
 #endif

@@ -1,0 +1,769 @@
+// Anti-aliased scan converter: exact covered area per pixel, accumulated in cells
+// (1/256 pixel precision) kept in per-row lists sorted by x, band by band within
+// the render pool, then swept into runs of 8-bit coverage.
+#include <string.h>
+
+#include "engine/obconfig.h"
+#include "engine/obmem.h"
+#include "raster/obrastint.h"
+
+namespace cfg = ombrel::build;
+using ob::raster::Vec;
+
+namespace {
+
+using Pos = OB_Int64;  // subpixels: 26.6 << 2, 256 per pixel
+
+constexpr int kCellSize = 24;
+constexpr int kMaxSpans = 32;
+constexpr int kMaxBands = 40;
+constexpr int kMaxLevels = 32;
+constexpr int kArcPoints = 97;
+
+struct Cell {
+  OB_Int32 x;  // column relative to box_x_min; -1 collects everything left of the box
+  OB_Int32 cover;
+  OB_Int64 area;
+  Cell* next;
+};
+static_assert(sizeof(void*) != 8 || sizeof(Cell) == kCellSize, "cells are 24 bytes");
+
+struct Run {
+  OB_Int32 x;  // absolute column
+  OB_Int32 len;
+  OB_Byte coverage;
+};
+
+struct Worker {
+  OB_Int32 ex, ey;  // current cell, relative to the box
+  OB_Int64 box_x_min, box_x_max, box_y_min, box_y_max;
+  OB_Int64 box_width, box_height;
+  OB_Int64 area;
+  OB_Int32 cover;
+  bool invalid;
+  bool overflow;  // the cell store ran full: the band is split
+
+  Cell** row_heads;
+  Cell* cells;
+  OB_Int64 max_cells, num_cells;
+
+  Pos pen_x, pen_y, pen_row_y;
+  Vec arcs[kArcPoints];
+  int levels[kMaxLevels];
+
+  bool even_odd;
+  OB_Bitmap target;
+  bool direct;
+  OB_SpanFunc span_func;
+  void* span_user;
+  Run spans[kMaxSpans];
+  int num_spans;
+  OB_Int64 span_y;
+
+  int conic_divisor, cubic_divisor;
+};
+
+inline Pos FloorDiv(Pos a, Pos b) {  // b > 0
+  Pos q = a / b;
+  if ((a % b) < 0) q--;
+  return q;
+}
+
+// ---- cells ------------------------------------------------------------------
+
+void RecordCell(Worker& w) {
+  if (!(w.area | w.cover) || w.overflow) return;
+  Cell** link = &w.row_heads[w.ey];
+  Cell* cell = *link;
+  while (cell && cell->x < w.ex) {
+    link = &cell->next;
+    cell = *link;
+  }
+  if (!cell || cell->x != w.ex) {
+    if (w.num_cells >= w.max_cells) {
+      w.overflow = true;
+      return;
+    }
+    Cell* fresh = w.cells + w.num_cells++;
+    fresh->x = w.ex;
+    fresh->cover = 0;
+    fresh->area = 0;
+    fresh->next = cell;
+    *link = fresh;
+    cell = fresh;
+  }
+  cell->area += w.area;
+  cell->cover += w.cover;
+}
+
+// ex, ey in absolute pixels.
+inline void SetCell(Worker& w, Pos ex, Pos ey) {
+  ey -= w.box_y_min;
+  if (ex > w.box_x_max) ex = w.box_x_max;
+  ex -= w.box_x_min;
+  if (ex < 0) ex = -1;
+  // Rows outside the band all map to one invalid row.
+  OB_Int32 row = (ey < 0 || ey >= w.box_height) ? -1 : static_cast<OB_Int32>(ey);
+  OB_Int32 col = static_cast<OB_Int32>(ex);
+  if (col != w.ex || row != w.ey) {
+    if (!w.invalid) RecordCell(w);
+    w.area = 0;
+    w.cover = 0;
+    w.ex = col;
+    w.ey = row;
+  }
+  w.invalid = row < 0 || col >= w.box_width;
+}
+
+void StartCell(Worker& w, Pos ex, Pos ey) {
+  if (ex > w.box_x_max) ex = w.box_x_max;
+  if (ex < w.box_x_min - 1) ex = w.box_x_min - 1;
+  w.area = 0;
+  w.cover = 0;
+  w.pen_row_y = ey * 256;
+  w.invalid = false;
+  SetCell(w, ex, ey);
+}
+
+// ---- lines ------------------------------------------------------------------
+
+// Piece of a line within row ey, from (x1, fy1) to (x2, fy2), fy within the row.
+void RenderRowPiece(Worker& w, Pos ey, Pos x1, Pos fy1, Pos x2, Pos fy2) {
+  Pos ex1 = x1 >> 8, ex2 = x2 >> 8;
+  if (fy1 == fy2) {
+    SetCell(w, ex2, ey);
+    return;
+  }
+  Pos fx1 = x1 - ex1 * 256, fx2 = x2 - ex2 * 256;
+  if (ex1 == ex2) {
+    w.cover += static_cast<OB_Int32>(fy2 - fy1);
+    w.area += (fx1 + fx2) * (fy2 - fy1);
+    return;
+  }
+  // Wholly left of the box: only the cover of the left cell matters; wholly right:
+  // nothing is recorded.
+  if (ex1 < w.box_x_min && ex2 < w.box_x_min) {
+    w.cover += static_cast<OB_Int32>(fy2 - fy1);
+    SetCell(w, ex2, ey);
+    return;
+  }
+  if (ex1 >= w.box_x_max && ex2 >= w.box_x_max) {
+    SetCell(w, ex2, ey);
+    return;
+  }
+  Pos dx = x2 - x1, dy = fy2 - fy1;
+  Pos p, first;
+  int incr;
+  if (dx > 0) {
+    p = (256 - fx1) * dy;
+    first = 256;
+    incr = 1;
+  } else {
+    p = fx1 * dy;
+    first = 0;
+    incr = -1;
+    dx = -dx;
+  }
+  Pos delta = FloorDiv(p, dx);
+  Pos mod = p - delta * dx;
+  w.area += (fx1 + first) * delta;
+  w.cover += static_cast<OB_Int32>(delta);
+  ex1 += incr;
+  SetCell(w, ex1, ey);
+  Pos y1 = fy1 + delta;
+  if (ex1 != ex2) {
+    p = 256 * dy;
+    Pos lift = FloorDiv(p, dx);
+    Pos rem = p - lift * dx;
+    mod -= dx;
+    while (ex1 != ex2) {
+      // Columns left of the box share one cell whose cover alone matters, those
+      // right of it are never recorded: cross them in one step.
+      bool left = ex1 < w.box_x_min, right = ex1 >= w.box_x_max;
+      if ((incr > 0 && right) || (incr < 0 && left)) {
+        if (left) w.cover += static_cast<OB_Int32>(fy2 - y1);
+        SetCell(w, ex2, ey);
+        return;
+      }
+      if ((incr > 0 && left && ex1 + 1 < w.box_x_min) ||
+          (incr < 0 && right && ex1 - 1 >= w.box_x_max)) {
+        Pos col = incr > 0 ? w.box_x_min : w.box_x_max - 1;
+        if (incr > 0 ? col > ex2 : col < ex2) col = ex2;
+        Pos num = incr > 0 ? col * 256 - x1 : x1 - (col + 1) * 256;
+        Pos q = FloorDiv(num * dy, dx);
+        Pos y = fy1 + q;
+        if (left) w.cover += static_cast<OB_Int32>(y - y1);
+        y1 = y;
+        mod = num * dy - q * dx - dx;
+        ex1 = col;
+        SetCell(w, ex1, ey);
+        continue;
+      }
+      delta = lift;
+      mod += rem;
+      if (mod >= 0) {
+        mod -= dx;
+        delta++;
+      }
+      w.area += 256 * delta;
+      w.cover += static_cast<OB_Int32>(delta);
+      y1 += delta;
+      ex1 += incr;
+      SetCell(w, ex1, ey);
+    }
+  }
+  delta = fy2 - y1;
+  w.area += (fx2 + 256 - first) * delta;
+  w.cover += static_cast<OB_Int32>(delta);
+}
+
+// x + floor(num * dx / den), den > 0, without overflow for any subpixel input.
+inline Pos CrossX(Pos x, Pos num, Pos dx, Pos den, Pos* mod) {
+#ifdef __SIZEOF_INT128__
+  __int128 prod = static_cast<__int128>(num) * dx;
+  __int128 q = prod / den;
+  __int128 r = prod % den;
+  if (r < 0) {
+    q--;
+    r += den;
+  }
+  *mod = static_cast<Pos>(r);
+  return x + static_cast<Pos>(q);
+#else
+  Pos prod = num * dx;
+  Pos q = FloorDiv(prod, den);
+  *mod = prod - q * den;
+  return x + q;
+#endif
+}
+
+void RenderLine(Worker& w, Pos to_x, Pos to_y) {
+  Pos x1 = w.pen_x, y1 = w.pen_y, x2 = to_x, y2 = to_y;
+  Pos ey1 = w.pen_row_y >> 8, ey2 = y2 >> 8;
+  Pos fy1 = y1 - w.pen_row_y, fy2 = y2 - ey2 * 256;
+
+  if ((ey1 >= w.box_y_max && ey2 >= w.box_y_max) || (ey1 < w.box_y_min && ey2 < w.box_y_min))
+    goto End;
+  if (ey1 == ey2) {
+    RenderRowPiece(w, ey1, x1, fy1, x2, fy2);
+    goto End;
+  }
+  {
+    Pos dx = x2 - x1, dy = y2 - y1;
+    Pos first;
+    int incr;
+    if (dy > 0) {
+      first = 256;
+      incr = 1;
+    } else {
+      first = 0;
+      incr = -1;
+    }
+    // Rows to skip (outside the band) and the row after which nothing is recorded.
+    Pos enter = incr > 0 ? w.box_y_min : w.box_y_max - 1;
+    bool (*past)(Pos, const Worker&) =
+        incr > 0 ? +[](Pos r, const Worker& ww) { return r >= ww.box_y_max; }
+                 : +[](Pos r, const Worker& ww) { return r < ww.box_y_min; };
+
+    if (dx == 0) {
+      Pos ex = x1 >> 8;
+      Pos two_fx = 2 * (x1 - ex * 256);
+      Pos delta = first - fy1;
+      w.area += two_fx * delta;
+      w.cover += static_cast<OB_Int32>(delta);
+      ey1 += incr;
+      SetCell(w, ex, ey1);
+      delta = first + first - 256;
+      Pos full_area = two_fx * delta;
+      while (ey1 != ey2) {
+        if (incr > 0 ? ey1 < enter : ey1 > enter) {
+          ey1 = incr > 0 ? (enter < ey2 ? enter : ey2) : (enter > ey2 ? enter : ey2);
+          SetCell(w, ex, ey1);
+          continue;
+        }
+        if (past(ey1, w)) {
+          ey1 = ey2;
+          SetCell(w, ex, ey1);
+          break;
+        }
+        w.area += full_area;
+        w.cover += static_cast<OB_Int32>(delta);
+        ey1 += incr;
+        SetCell(w, ex, ey1);
+      }
+      delta = fy2 - 256 + first;
+      w.area += two_fx * delta;
+      w.cover += static_cast<OB_Int32>(delta);
+      goto End;
+    }
+
+    Pos ady = dy > 0 ? dy : -dy;
+    Pos p = dy > 0 ? (256 - fy1) * dx : fy1 * dx;
+    Pos delta = FloorDiv(p, ady);
+    Pos mod = p - delta * ady;
+    Pos x = x1 + delta;
+    RenderRowPiece(w, ey1, x1, fy1, x, first);
+    ey1 += incr;
+    SetCell(w, x >> 8, ey1);
+    if (ey1 != ey2) {
+      p = 256 * dx;
+      Pos lift = FloorDiv(p, ady);
+      Pos rem = p - lift * ady;
+      mod -= ady;
+      while (ey1 != ey2) {
+        if (incr > 0 ? ey1 < enter : ey1 > enter) {
+          // Jump to the first row of the band, with the crossing computed exactly.
+          Pos row = incr > 0 ? (enter < ey2 ? enter : ey2) : (enter > ey2 ? enter : ey2);
+          Pos border = incr > 0 ? row * 256 : (row + 1) * 256;
+          Pos num = incr > 0 ? border - y1 : y1 - border;
+          x = CrossX(x1, num, dx, ady, &mod);
+          mod -= ady;
+          ey1 = row;
+          SetCell(w, x >> 8, ey1);
+          continue;
+        }
+        if (past(ey1, w)) {
+          ey1 = ey2;
+          x = x2;
+          SetCell(w, x2 >> 8, ey2);
+          goto End;
+        }
+        delta = lift;
+        mod += rem;
+        if (mod >= 0) {
+          mod -= ady;
+          delta++;
+        }
+        Pos x_next = x + delta;
+        RenderRowPiece(w, ey1, x, 256 - first, x_next, first);
+        x = x_next;
+        ey1 += incr;
+        SetCell(w, x >> 8, ey1);
+      }
+    }
+    RenderRowPiece(w, ey1, x, 256 - first, x2, fy2);
+  }
+End:
+  w.pen_x = x2;
+  w.pen_y = y2;
+  w.pen_row_y = ey2 * 256;
+}
+
+// ---- curves -----------------------------------------------------------------
+
+inline Pos Abs(Pos v) { return v < 0 ? -v : v; }
+
+inline bool OutsideBand(const Worker& w, const Vec* arc, int n) {
+  Pos min = arc[0].y, max = arc[0].y;
+  for (int i = 1; i < n; i++) {
+    if (arc[i].y < min) min = arc[i].y;
+    if (arc[i].y > max) max = arc[i].y;
+  }
+  return (min >> 8) >= w.box_y_max || (max >> 8) < w.box_y_min;
+}
+
+void DrawConicDirect(Worker& w, const Vec* arc) {
+  RenderLine(w, (w.pen_x + 2 * arc[1].x + arc[0].x) / 4, (w.pen_y + 2 * arc[1].y + arc[0].y) / 4);
+  RenderLine(w, arc[0].x, arc[0].y);
+}
+
+void RenderConic(Worker& w, Vec control, Vec to) {
+  Pos d = Abs((w.pen_x >> 2) + to.x - 2 * control.x);
+  Pos dy = Abs((w.pen_y >> 2) + to.y - 2 * control.y);
+  if (dy > d) d = dy;
+  int level = 1;
+  d /= w.conic_divisor;
+  while (d > 0) {
+    d >>= 2;
+    level++;
+  }
+  Vec* arc = w.arcs;
+  arc[0] = Vec{to.x * 4, to.y * 4};
+  arc[1] = Vec{control.x * 4, control.y * 4};
+  arc[2] = Vec{w.pen_x, w.pen_y};
+  if (level == 1) {
+    DrawConicDirect(w, arc);
+    return;
+  }
+  int top = 0;
+  w.levels[0] = level;
+  while (top >= 0) {
+    int lvl = w.levels[top];
+    if (lvl > 1 && !OutsideBand(w, arc, 3)) {
+      arc[4] = arc[2];
+      Pos b = arc[1].x;
+      Pos a = arc[3].x = (arc[2].x + b) / 2;
+      b = arc[1].x = (arc[0].x + b) / 2;
+      arc[2].x = (a + b) / 2;
+      b = arc[1].y;
+      a = arc[3].y = (arc[2].y + b) / 2;
+      b = arc[1].y = (arc[0].y + b) / 2;
+      arc[2].y = (a + b) / 2;
+      arc += 2;
+      w.levels[top] = lvl - 1;
+      w.levels[++top] = lvl - 1;
+      continue;
+    }
+    DrawConicDirect(w, arc);
+    if (w.overflow) return;
+    top--;
+    arc -= 2;
+  }
+}
+
+void DrawCubicDirect(Worker& w, const Vec* arc) {
+  RenderLine(w, (w.pen_x + 3 * (arc[1].x + arc[2].x) + arc[0].x) / 8,
+             (w.pen_y + 3 * (arc[1].y + arc[2].y) + arc[0].y) / 8);
+  RenderLine(w, arc[0].x, arc[0].y);
+}
+
+void RenderCubic(Worker& w, Vec c1, Vec c2, Vec to) {
+  Pos px = w.pen_x >> 2, py = w.pen_y >> 2;
+  Pos da = Abs(px + to.x - 2 * c1.x);
+  Pos t = Abs(py + to.y - 2 * c1.y);
+  if (t > da) da = t;
+  Pos db = Abs(px + to.x - 3 * (c1.x + c2.x));
+  t = Abs(py + to.y - 3 * (c1.y + c2.y));
+  if (t > db) db = t;
+  da /= w.cubic_divisor;
+  db /= w.conic_divisor;
+  int level = 1;
+  while (da > 0 || db > 0) {
+    da >>= 2;
+    db >>= 3;
+    level++;
+  }
+  Vec* arc = w.arcs;
+  arc[0] = Vec{to.x * 4, to.y * 4};
+  arc[1] = Vec{c2.x * 4, c2.y * 4};
+  arc[2] = Vec{c1.x * 4, c1.y * 4};
+  arc[3] = Vec{w.pen_x, w.pen_y};
+  if (level == 1) {
+    DrawCubicDirect(w, arc);
+    return;
+  }
+  int top = 0;
+  w.levels[0] = level;
+  while (top >= 0) {
+    int lvl = w.levels[top];
+    if (lvl > 1 && !OutsideBand(w, arc, 4)) {
+      for (int k = 0; k < 2; k++) {
+        Pos* b = k == 0 ? &arc[0].x : &arc[0].y;
+        // Coordinate k of point i lives at b[2 * i].
+        b[12] = b[6];
+        Pos c = b[2], d = b[4];
+        Pos a = b[2] = (b[0] + c) / 2;
+        Pos e = b[10] = (b[6] + d) / 2;
+        c = (c + d) / 2;
+        a = b[4] = (a + c) / 2;
+        e = b[8] = (e + c) / 2;
+        b[6] = (a + e) / 2;
+      }
+      arc += 3;
+      w.levels[top] = lvl - 1;
+      w.levels[++top] = lvl - 1;
+      continue;
+    }
+    DrawCubicDirect(w, arc);
+    if (w.overflow) return;
+    top--;
+    arc -= 3;
+  }
+}
+
+// ---- outline walk -------------------------------------------------------------
+
+struct Sink {
+  Worker& w;
+  int BeginContour(OB_Byte) { return 0; }
+  int MoveTo(Vec p) {
+    if (!w.invalid) RecordCell(w);
+    Pos x = p.x * 4, y = p.y * 4;
+    StartCell(w, x >> 8, y >> 8);
+    w.pen_x = x;
+    w.pen_y = y;
+    return w.overflow;
+  }
+  int LineTo(Vec p) {
+    RenderLine(w, p.x * 4, p.y * 4);
+    return w.overflow;
+  }
+  int ConicTo(Vec c, Vec p) {
+    RenderConic(w, c, p);
+    return w.overflow;
+  }
+  int CubicTo(Vec c1, Vec c2, Vec p) {
+    RenderCubic(w, c1, c2, p);
+    return w.overflow;
+  }
+};
+
+// ---- spans ------------------------------------------------------------------
+
+void WriteRuns(Worker& w) {
+  if (w.num_spans == 0) return;
+  if (!w.direct) {
+    const OB_Bitmap& t = w.target;
+    OB_Byte* row = t.buffer - static_cast<ptrdiff_t>(w.span_y) * t.pitch;
+    if (t.pitch >= 0) row += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
+    for (int i = 0; i < w.num_spans; i++) {
+      const Run& s = w.spans[i];
+      OB_Byte* q = row + s.x;
+      if (s.len < 8) {
+        for (OB_Int32 k = 0; k < s.len; k++) q[k] = s.coverage;
+      } else {
+        memset(q, s.coverage, static_cast<size_t>(s.len));
+      }
+    }
+  } else if (w.span_func) {
+    // Spans carry 16-bit positions: runs are clipped to what they can express.
+    OB_Span out[kMaxSpans * 2];
+    int n = 0;
+    for (int i = 0; i < w.num_spans; i++) {
+      OB_Int64 a = w.spans[i].x, b = a + w.spans[i].len;  // [a, b)
+      if (a < -32768) a = -32768;
+      if (b > 32768) b = 32768;
+      while (a < b) {
+        OB_Int64 len = b - a > 0xFFFF ? 0xFFFF : b - a;
+        out[n].x = static_cast<OB_Int16>(a);
+        out[n].len = static_cast<OB_UInt16>(len);
+        out[n].coverage = w.spans[i].coverage;
+        n++;
+        a += len;
+      }
+    }
+    if (n) w.span_func(static_cast<OB_Int32>(w.span_y), n, out, w.span_user);
+  }
+  w.num_spans = 0;
+}
+
+void AddRun(Worker& w, OB_Int64 x, OB_Int64 y, OB_Int64 len, OB_Int64 area) {
+  OB_Int64 c = area >> 9;
+  if (c < 0) c = -c;
+  if (w.even_odd) {
+    c &= 511;
+    if (c > 256)
+      c = 512 - c;
+    else if (c == 256)
+      c = 255;
+  } else if (c >= 256) {
+    c = 255;
+  }
+  if (c == 0) return;
+  x += w.box_x_min;
+  y += w.box_y_min;
+  if (w.num_spans > 0) {
+    Run& last = w.spans[w.num_spans - 1];
+    if (w.span_y == y && last.x + last.len == x && last.coverage == c) {
+      last.len += static_cast<OB_Int32>(len);
+      return;
+    }
+  }
+  if (w.span_y != y || w.num_spans >= kMaxSpans) {
+    WriteRuns(w);
+    w.span_y = y;
+  }
+  Run& s = w.spans[w.num_spans++];
+  s.x = static_cast<OB_Int32>(x);
+  s.len = static_cast<OB_Int32>(len);
+  s.coverage = static_cast<OB_Byte>(c);
+}
+
+void SweepBand(Worker& w) {
+  if (w.num_cells == 0) return;
+  for (OB_Int64 row = 0; row < w.box_height; row++) {
+    OB_Int64 x = 0;
+    OB_Int64 cover = 0;
+    for (const Cell* cell = w.row_heads[row]; cell; cell = cell->next) {
+      if (cell->x > x && cover != 0) AddRun(w, x, row, cell->x - x, cover * 512);
+      cover += cell->cover;
+      OB_Int64 area = cover * 512 - cell->area;
+      if (area != 0 && cell->x >= 0) AddRun(w, cell->x, row, 1, area);
+      x = cell->x + 1;
+    }
+    if (cover != 0 && x < w.box_width) AddRun(w, x, row, w.box_width - x, cover * 512);
+  }
+  WriteRuns(w);
+}
+
+// ---- render -----------------------------------------------------------------
+
+OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, const OB_BBox& clip) {
+  OB_Int64 x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  for (OB_Int32 i = 0; i < outline.n_points; i++) {
+    OB_Int64 x = outline.points[i].x, y = outline.points[i].y;
+    if (i == 0 || x < x_min) x_min = x;
+    if (i == 0 || x > x_max) x_max = x;
+    if (i == 0 || y < y_min) y_min = y;
+    if (i == 0 || y > y_max) y_max = y;
+  }
+  x_min >>= 6;
+  y_min >>= 6;
+  x_max = (x_max + 63) >> 6;
+  y_max = (y_max + 63) >> 6;
+  if (x_max <= clip.xMin || x_min >= clip.xMax || y_max <= clip.yMin || y_min >= clip.yMax)
+    return 0;
+  if (x_min < clip.xMin) x_min = clip.xMin;
+  if (y_min < clip.yMin) y_min = clip.yMin;
+  if (x_max > clip.xMax) x_max = clip.xMax;
+  if (y_max > clip.yMax) y_max = clip.yMax;
+  w.box_x_min = x_min;
+  w.box_x_max = x_max;
+  w.box_width = x_max - x_min;
+  const OB_Int64 height = y_max - y_min;
+
+  w.conic_divisor = 32;
+  w.cubic_divisor = 16;
+  if (w.box_width > 24 || height > 24) {
+    w.conic_divisor <<= 1;
+    w.cubic_divisor <<= 1;
+    if (w.box_width > 120 || height > 120) {
+      w.conic_divisor <<= 1;
+      w.cubic_divisor <<= 1;
+    }
+  }
+
+  // The cell store: row heads first, then cells, both naturally aligned.
+  OB_Byte* store = raster->buffer;
+  OB_Int64 store_size = raster->buffer_size;
+  OB_Int64 misalign = static_cast<OB_Int64>((-reinterpret_cast<uintptr_t>(store)) & 7);
+  store += misalign;
+  store_size -= misalign;
+
+  const OB_Int64 band_size = raster->band_size > 0 ? raster->band_size : 1;
+  OB_Int64 num_bands = height / band_size;
+  if (num_bands == 0) num_bands = 1;
+  if (num_bands > 39) num_bands = 39;
+
+  for (OB_Int64 n = 0; n < num_bands; n++) {
+    OB_Int64 stack[kMaxBands][2];
+    int top = 0;
+    stack[0][0] = y_min + n * band_size;
+    stack[0][1] = n + 1 == num_bands ? y_max : y_min + (n + 1) * band_size;
+    while (top >= 0) {
+      OB_Int64 bottom = stack[top][0], band_top = stack[top][1];
+      OB_Int64 rows = band_top - bottom;
+      OB_Int64 heads = (rows * 8 + kCellSize - 1) / kCellSize * kCellSize;
+      OB_Int64 num_cells = (store_size - heads) / kCellSize;
+      bool split = num_cells < 2;
+      if (!split) {
+        w.row_heads = reinterpret_cast<Cell**>(store);
+        memset(w.row_heads, 0, static_cast<size_t>(rows) * sizeof(Cell*));
+        w.cells = reinterpret_cast<Cell*>(store + heads);
+        w.max_cells = num_cells;
+        w.num_cells = 0;
+        w.invalid = true;
+        w.overflow = false;
+        w.area = 0;
+        w.cover = 0;
+        w.ex = -1;
+        w.ey = -1;
+        w.box_y_min = bottom;
+        w.box_y_max = band_top;
+        w.box_height = rows;
+        Sink sink{w};
+        int error = ob::raster::WalkOutline(outline, 0, 0, sink);
+        if (!w.overflow && error) return OB_Err_Cannot_Open_Resource;
+        if (!w.invalid) RecordCell(w);
+        if (!w.overflow) {
+          SweepBand(w);
+          top--;
+          continue;
+        }
+        split = true;
+      }
+      OB_Int64 middle = bottom + ((band_top - bottom) >> 1);
+      if (middle == bottom || top + 1 >= kMaxBands) return OB_Err_Cannot_Open_Resource;
+      stack[top][0] = middle;
+      stack[top + 1][0] = bottom;
+      stack[top + 1][1] = middle;
+      top++;
+    }
+  }
+  return 0;
+}
+
+OB_Error AA_Raster_Create(OB_Memory memory, OB_Raster* araster) {
+  if (!araster) return OB_Err_Invalid_Argument;
+  *araster = nullptr;
+  OB_Error error = 0;
+  OB_Raster raster = ob::New<OB_RasterRec_>(memory, &error);
+  if (error) return error;
+  raster->memory = memory;
+  *araster = raster;
+  return 0;
+}
+
+void AA_Raster_Attach_Pool(OB_Raster raster, OB_Byte* base, OB_Int32 size) {
+  if (!raster) return;
+  if constexpr (cfg::kCurrent) {
+    if (base && size > 0) {
+      OB_Int32 shift = static_cast<OB_Int32>((-reinterpret_cast<uintptr_t>(base)) & 15);
+      base += shift;
+      size -= shift;
+    }
+  }
+  if (base && size >= ob::raster::kAAWorkerSize + ob::raster::kMinPoolExtra) {
+    raster->worker = base;
+    raster->buffer = base + ob::raster::kAAWorkerSize;
+    raster->buffer_size = (size - ob::raster::kAAWorkerSize) & ~(kCellSize - 1);
+    raster->band_size = raster->buffer_size / (8 * kCellSize);
+  } else {
+    raster->worker = nullptr;
+    raster->buffer = nullptr;
+    raster->buffer_size = 0;
+    raster->band_size = 0;
+  }
+}
+
+OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
+  if (!raster || !raster->buffer || raster->buffer_size == 0 || !params)
+    return OB_Err_Invalid_Argument;
+  const OB_Outline* outline = static_cast<const OB_Outline*>(params->source);
+  if (!outline) return OB_Err_Invalid_Outline;
+  if (outline->n_points == 0 || outline->n_contours <= 0) return 0;
+  if (!outline->contours || !outline->points || !outline->tags) return OB_Err_Invalid_Outline;
+  if (outline->n_points != outline->contours[outline->n_contours - 1] + 1)
+    return OB_Err_Invalid_Outline;
+  if (!ob::raster::ContoursValid(*outline)) return OB_Err_Invalid_Outline;
+
+  const bool direct = (params->flags & OB_RASTER_FLAG_DIRECT) != 0;
+  const OB_Bitmap* target = params->target;
+  if (!direct) {
+    if (!target) return OB_Err_Invalid_Argument;
+    if (target->width == 0 || target->rows == 0) return 0;
+    if (!target->buffer) return OB_Err_Invalid_Argument;
+    if (target->width < 0 || target->rows < 0) return OB_Err_Invalid_Argument;
+  }
+  if (!(params->flags & OB_RASTER_FLAG_AA)) return OB_Err_Cannot_Render_Glyph;
+
+  OB_BBox clip;
+  if (!direct) {
+    clip = OB_BBox{0, 0, target->width, target->rows};
+  } else if (params->flags & OB_RASTER_FLAG_CLIP) {
+    clip = params->clip_box;
+  } else {
+    clip = OB_BBox{-32768, -32768, 32767, 32767};
+  }
+
+  Worker w;
+  w.even_odd = (outline->flags & OB_OUTLINE_EVEN_ODD_FILL) != 0;
+  w.direct = direct;
+  if (target) w.target = *target;
+  w.span_func = params->gray_spans;
+  w.span_user = params->user;
+  w.num_spans = 0;
+  w.span_y = 0;
+  return Convert(w, *outline, raster, clip);
+}
+
+}  // namespace
+
+void OB_Raster_Destroy(OB_Raster raster) {
+  if (raster) OB_Memory_Free(raster->memory, raster);
+}
+
+const OB_Raster_Funcs OB_AA_Raster_Funcs = {
+    OB_GLYPH_FORMAT_OUTLINE, AA_Raster_Create, AA_Raster_Attach_Pool, nullptr, AA_Raster_Draw,
+    OB_Raster_Destroy,
+};
