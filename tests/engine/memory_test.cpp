@@ -1,4 +1,5 @@
 // Allocation routines of the memory object.
+#include <stdlib.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,64 @@ TEST(Memory, CopyStringAndBlock) {
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s, "name");
   OB_Memory_Free(mem.memory(), s);
+}
+
+// A memory object whose blocks come back filled with 0xCD, so that tests see
+// which routines clear memory and which leave it as the host gave it.
+struct PoisonMemory {
+  OB_MemoryRec_ rec;
+  long live = 0;
+  static PoisonMemory* Self(OB_Memory m) { return reinterpret_cast<PoisonMemory*>(m); }
+  static void* Alloc(OB_Memory m, OB_Int32 size) {
+    void* p = malloc(static_cast<size_t>(size));
+    memset(p, 0xCD, static_cast<size_t>(size));
+    Self(m)->live++;
+    return p;
+  }
+  static void* Realloc(OB_Memory m, OB_Int32 cur_size, OB_Int32 new_size, void* block) {
+    void* p = Alloc(m, new_size);
+    memcpy(p, block, static_cast<size_t>(cur_size < new_size ? cur_size : new_size));
+    Free(m, block);
+    return p;
+  }
+  static void Free(OB_Memory m, void* block) {
+    Self(m)->live--;
+    free(block);
+  }
+  PoisonMemory() : rec{this, Alloc, Free, Realloc} {}
+  ~PoisonMemory() { EXPECT_EQ(live, 0); }
+};
+
+bool AllBytes(const void* block, size_t size, unsigned char value) {
+  const unsigned char* p = static_cast<const unsigned char*>(block);
+  for (size_t i = 0; i < size; i++)
+    if (p[i] != value) return false;
+  return true;
+}
+
+TEST(Memory, WhichRoutinesClear) {
+  PoisonMemory mem;
+  OB_Memory m = &mem.rec;
+  OB_Error error = -1;
+  void* raw = OB_Memory_AllocRaw(m, 16, &error);
+  EXPECT_TRUE(AllBytes(raw, 16, 0xCD));  // not cleared
+  void* zeroed = OB_Memory_AllocZeroed(m, 16, &error);
+  EXPECT_TRUE(AllBytes(zeroed, 16, 0));
+  // Growing from 0 items is a zero-filled allocation, even through the raw variant;
+  // growing a live array through the raw variant leaves the new items as they come.
+  int marker = 0;
+  void* arr = OB_Memory_ResizeArrayRaw(m, 4, 0, 4, &marker, &error);
+  ASSERT_EQ(error, 0);
+  EXPECT_NE(arr, &marker);
+  EXPECT_TRUE(AllBytes(arr, 16, 0));
+  arr = OB_Memory_ResizeArrayRaw(m, 4, 4, 8, arr, &error);
+  EXPECT_TRUE(AllBytes(arr, 16, 0));
+  EXPECT_TRUE(AllBytes(static_cast<char*>(arr) + 16, 16, 0xCD));
+  // A copy of a null source is allocated but not written.
+  void* copy = OB_Memory_CopyBlock(m, nullptr, 8, &error);
+  EXPECT_TRUE(AllBytes(copy, 8, 0xCD));
+  for (void* p : {raw, zeroed, arr, copy}) OB_Memory_Free(m, p);
+  OB_Memory_Free(m, nullptr);
 }
 
 }  // namespace
