@@ -90,6 +90,9 @@ class Face {
     memset(&stream_, 0, sizeof stream_);
   }
 
+  // The loader interface the next face starts with (null: the library's "sfnt").
+  void UseInterface(const SFNT_Loader_Interface* sfnt) { preset_ = sfnt; }
+
   SFNT_Face get() const { return face_; }
   SFNT_Face operator->() const { return face_; }
   OB_Face root() const { return face_ ? &face_->root : nullptr; }
@@ -109,6 +112,10 @@ class Face {
     face_->root.driver = driver;
     face_->root.memory = memory;
     face_->root.stream = &stream_;
+    if (preset_) {
+      face_->sfnt = preset_;
+      face_->goto_table = preset_->seek_table;
+    }
     if (!error) {
       for (OB_Int32 i = 0; i < num_params; i++) {
         if (params[i].tag == OB_PARAM_TAG_INCREMENTAL) {
@@ -132,6 +139,7 @@ class Face {
   OB_Library library_;
   OB_StreamRec stream_ = {};
   SFNT_Face face_ = nullptr;
+  const SFNT_Loader_Interface* preset_ = nullptr;
 };
 
 }  // namespace sfnttest

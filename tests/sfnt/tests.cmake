@@ -10,3 +10,11 @@ foreach(package fonts-dejavu-core fonts-liberation fonts-freefont-otf fonts-urw-
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sfnt_crosscheck.py
             $<TARGET_FILE:sfnt_dump> --package ${package})
 endforeach()
+
+# The fixtures made with fontTools read the same through the engine.
+add_test(NAME sfnt.crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sfnt_crosscheck.py
+          $<TARGET_FILE:sfnt_dump>
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/base.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/vertical.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/collection.ttc)
