@@ -9,6 +9,7 @@
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 #include "ombrel/obslot.h"
+#include "ombrel/obincrem.h"
 #include "ombrel/obsfnt.h"
 #include "sfnt/sfobjs.h"
 
