@@ -4,6 +4,7 @@
 #define OMBREL_ENGINE_OBFACE_H
 
 #include "ombrel/obface.h"
+#include "ombrel/obslot.h"
 
 // Per-face cache of the services asked most often. Null: not asked yet;
 // OB_SERVICE_ABSENT: asked, and the driver has none.
@@ -35,12 +36,21 @@ typedef struct OB_Face_InternalRec_ OB_Face_InternalRec;
 
 // ---- faces ------------------------------------------------------------------------
 
+// Stream of open arguments: memory block, path or the caller's stream record.
+OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args,
+                                OB_Stream* astream);
+// Closes the stream and frees its record unless the record is the caller's.
+void OB_Stream_Release(OB_Stream stream, bool external);
+
 // Destroys every face of the driver's face list (driver removal).
 void OB_Driver_DestroyFaces(OB_Driver driver);
 // Closes the first face of the driver's list as KZ_OB_Done_Face would; false when none.
 bool OB_Driver_CloseFirstFace(OB_Driver driver);
 
 // ---- sizes -----------------------------------------------------------------------
+
+// Destroys a size that is no longer in its face's list.
+void OB_Size_Destroy(OB_Size size);
 
 // Generic scaling of a request on the face's active size (scalable or not).
 void OB_Size_ComputeRequest(OB_Face face, OB_Size_Request req);
@@ -51,6 +61,8 @@ void OB_Size_ScaleFaceMetrics(OB_Face face, OB_Size_Metrics* metrics);
 // First strike matching a nominal request; 35, 7 or 23 when there is none.
 OB_Error OB_Face_MatchStrike(OB_Face face, OB_Size_Request req, bool ignore_width,
                              OB_UInt32* aindex);
+// Vertical metrics made up from the horizontal ones, for fonts that have none.
+void OB_Metrics_FillVertical(OB_Glyph_Metrics* metrics, OB_Pos advance);
 // Requested dimension in 26.6 pixels: points at a resolution, or pixels as given.
 OB_Int32 OB_Size_RequestedDimension(OB_Int32 value, OB_UInt32 resolution);
 

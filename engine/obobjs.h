@@ -9,6 +9,12 @@
 OB_Error OB_Renderer_Register(OB_Module module);
 void OB_Renderer_Unregister(OB_Module module);
 void OB_Library_UpdateCurrentRenderer(OB_Library library);
+// First renderer of the format, from the list head or after *anode; *anode gets its node.
+OB_Renderer OB_Renderer_FindByFormat(OB_Library library, OB_UInt32 format, OB_ListNode* anode);
+// The current outline renderer when it takes the slot's format, else the first that does.
+OB_Renderer OB_GlyphSlot_FindRenderer(OB_GlyphSlot slot);
+// Renders the slot, trying the next renderer of its format while one answers 19.
+OB_Error OB_Library_RenderSlot(OB_Library library, OB_GlyphSlot slot, OB_UInt32 render_mode);
 
 // Faces of a driver (obface.cpp): destroys every face of the driver's face list.
 void OB_Driver_DestroyFaces(OB_Driver driver);

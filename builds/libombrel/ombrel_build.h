@@ -1,6 +1,8 @@
 // Configuration of the "libombrel" deliverable.
 #ifndef OMBREL_BUILD_CONFIG_H
 #define OMBREL_BUILD_CONFIG_H
+// Exports that only the current level offers are compiled under this switch.
+#define OMBREL_LEVEL_CURRENT 0
 namespace ombrel::build {
 inline constexpr const char* kDeliverable = "libombrel";
 inline constexpr Level kLevel = Level::Older;
