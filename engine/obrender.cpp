@@ -31,13 +31,13 @@ OB_Error OB_Renderer_Register(OB_Module module) {
   render->glyph_format = clazz->glyph_format;
   render->render = clazz->render_glyph;
   const OB_Raster_Funcs* raster_class = clazz->raster_class;
-  if (clazz->glyph_format == OB_GLYPH_FORMAT_OUTLINE && raster_class && raster_class->raster_new) {
-    error = raster_class->raster_new(memory, &render->raster);
+  if (clazz->glyph_format == OB_GLYPH_FORMAT_OUTLINE && raster_class && raster_class->create) {
+    error = raster_class->create(memory, &render->raster);
     if (error) {
       OB_Memory_Free(memory, node);
       return error;
     }
-    render->raster_render = raster_class->raster_render;
+    render->raster_render = raster_class->render;
   }
   node->data = module;
   KZ_OB_List_Add(&library->renderers, node);
@@ -51,8 +51,8 @@ void OB_Renderer_Unregister(OB_Module module) {
   if (!node) return;
   OB_Renderer render = AsRenderer(module);
   const OB_Raster_Funcs* raster_class = render->clazz ? render->clazz->raster_class : nullptr;
-  if (render->raster && raster_class && raster_class->raster_done)
-    raster_class->raster_done(render->raster);
+  if (render->raster && raster_class && raster_class->destroy)
+    raster_class->destroy(render->raster);
   render->raster = nullptr;
   KZ_OB_List_Remove(&library->renderers, node);
   OB_Memory_Free(library->memory, node);

@@ -326,12 +326,12 @@ struct MockRaster {
 // Raster classes have no user pointer: the test sets this before registering.
 inline RendererBehavior* g_raster_behavior = nullptr;
 
-inline int RasterNew(void* memory, OB_Raster* araster) {
+inline OB_Error RasterNew(OB_Memory memory, OB_Raster* araster) {
   RendererBehavior* b = g_raster_behavior;
   b->raster_news++;
   if (b->raster_new_error) return b->raster_new_error;
   OB_Error error = 0;
-  auto m = static_cast<OB_Memory>(memory);
+  OB_Memory m = memory;
   auto raster = static_cast<MockRaster*>(OB_Memory_AllocZeroed(m, sizeof(MockRaster), &error));
   if (error) return error;
   raster->memory = m;
@@ -360,8 +360,8 @@ inline RendererClass::RendererClass(const char* module_name, OB_UInt32 format, R
   clazz.set_mode = SetMode;
   if (b->with_raster) {
     raster.glyph_format = format;
-    raster.raster_new = RasterNew;
-    raster.raster_done = RasterDone;
+    raster.create = RasterNew;
+    raster.destroy = RasterDone;
     clazz.raster_class = &raster;
   }
 }
