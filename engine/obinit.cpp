@@ -5,12 +5,9 @@
 
 namespace cfg = ombrel::build;
 
-#define OB_DEFAULT_MODULE(clazz) extern const OB_Module_Class clazz;
-#include "modules.inc"
-#undef OB_DEFAULT_MODULE
-
 namespace {
-#define OB_DEFAULT_MODULE(clazz) &clazz,
+// Driver and renderer classes begin with their module class record.
+#define OB_DEFAULT_MODULE(clazz) reinterpret_cast<const OB_Module_Class*>(&clazz),
 const OB_Module_Class* const kDefaultModules[] = {
 #include "modules.inc"
     nullptr};

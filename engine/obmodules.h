@@ -6,4 +6,7 @@
 
 #include "ombrel/obmodule.h"
 
+extern const OB_Driver_Class tt_driver_class;      // "truetype"
+extern const OB_Module_Class sfnt_module_class;    // "sfnt"
+
 #endif
