@@ -14,5 +14,6 @@
 #include "ombrel/oboutline.h"
 #include "ombrel/ttinterp.h"
 #include "ombrel/obraster.h"
+#include "ombrel/obbitmap.h"
 
 #endif
