@@ -49,10 +49,10 @@ OB_Error TT_Read_Loca(SFNT_Face face, OB_Stream stream) {
 
   const bool long_format = face->header.indexToLocFormat != 0;
   const OB_UInt32 entry_size = long_format ? 4 : 2;
-  // At most 65536 entries are ever addressed (glyph indices are 16-bit, plus the
-  // end entry). Longer tables, such as padded ones, are read only that far.
+  // 65536 entries (65535 glyphs and the end entry) is the most a font can need;
+  // a longer table is refused.
   const OB_UInt32 max_length = 0x10000 * entry_size;
-  if (length > max_length) length = max_length;
+  if (length > max_length) return OB_Err_Invalid_Table;
   OB_UInt32 count = length / entry_size;
 
   OB_UInt32 num_glyphs = static_cast<OB_UInt32>(face->root.num_glyphs);
@@ -132,9 +132,7 @@ OB_Error TT_Read_Hdmx(SFNT_Face face, OB_Stream stream) {
   OB_UInt32 num_records = PeekBE16(table + 2);
   OB_UInt32 record_size = PeekBE32(table + 4);
   if (record_size >= 0xFFFF0000u) record_size &= 0xFFFF;
-  // A record of 0 bytes would put every record at the table's end.
-  if (version != 0 || num_records > 255 || record_size > 0x10001 ||
-      (record_size == 0 && num_records > 0)) {
+  if (version != 0 || num_records > 255 || record_size > 0x10001) {
     OB_Stream_FreeExtracted(stream, &table);
     return OB_Err_Invalid_File_Format;
   }
@@ -150,7 +148,9 @@ OB_Error TT_Read_Hdmx(SFNT_Face face, OB_Stream stream) {
   }
   OB_UInt32 walked = 0;
   OB_UInt64 offset = 8;
-  for (; walked < num_records && offset + record_size <= length; walked++) {
+  // A record counts when it lies wholly inside the table. Records of size 0 hold no
+  // pixel size at all, so a table declaring them has no usable record.
+  for (; record_size != 0 && walked < num_records && offset + record_size <= length; walked++) {
     face->hdmx_record_sizes[walked] = table[offset];
     offset += record_size;
   }
