@@ -122,7 +122,9 @@ class Model:
         return pts, ends, on
 
 
-def check_font(dump, path, ppem):
+def check_font(dump, path, ppem, expect_errors=None):
+    """expect_errors maps glyph names to the error their load must end with."""
+    expect_errors = expect_errors or {}
     font = TTFont(path, lazy=True)
     if "glyf" not in font:
         return 0
@@ -140,6 +142,12 @@ def check_font(dump, path, ppem):
     bit1_clear = not (font["head"].flags & 2)
     for gid, name in enumerate(order):
         rec = glyphs.get(gid)
+        if name in expect_errors:
+            got = rec and rec.get("err")
+            if got != str(expect_errors[name]):
+                print(f"{path}: glyph {gid} ({name}): error {got} expected {expect_errors[name]}")
+                failures += 1
+            continue
         if rec is None or "err" in rec:
             print(f"{path}: glyph {gid} ({name}): engine error {rec and rec.get('err')}")
             failures += 1

@@ -10,3 +10,7 @@ foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/truetype/check_outlines.py
             $<TARGET_FILE:tt_outline_dump> --ppem 12 --ppem 37 --package ${package})
 endforeach()
+
+add_test(NAME truetype.outlines.composite-fixture
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/truetype/check_composites.py
+          $<TARGET_FILE:tt_outline_dump>)
