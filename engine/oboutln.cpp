@@ -1,11 +1,15 @@
 // Outline operations: creation, copy, check, transforms, reversal, control box,
-// decomposition into segments, orientation and emboldening.
+// decomposition into segments, orientation, emboldening and rendering through the
+// library's outline renderers.
 #include "engine/oboutln.h"
 
 #include <string.h>
 
 #include "engine/obcalc.h"
 #include "engine/obmem.h"
+#include "engine/obobjs.h"
+#include "ombrel/obraster.h"
+#include "ombrel/obrender.h"
 
 namespace {
 
@@ -398,4 +402,40 @@ OB_Error KZ_OB_Outline_Embolden(OB_Outline* outline, OB_Pos strength) {
     first = last + 1;
   }
   return OB_Err_Ok;
+}
+
+// ---- rendering ---------------------------------------------------------------------------
+
+OB_Error KZ_OB_Outline_Render(OB_Library library, OB_Outline* outline, OB_Raster_Params* params) {
+  if (!library) return OB_Err_Invalid_Library_Handle;
+  if (!outline || !params) return OB_Err_Invalid_Argument;
+  if (!OB_Outline_IsWalkable(outline)) return OB_Err_Invalid_Outline;
+
+  params->source = outline;
+  OB_Renderer renderer = library->cur_renderer;
+  OB_ListNode node = library->renderers.head;
+  if (!renderer) return OB_Err_Cannot_Render_Glyph;
+  OB_Renderer first = renderer;
+  for (;;) {
+    // A renderer without a scan converter cannot take an outline either.
+    OB_Error error = renderer->raster_render ? renderer->raster_render(renderer->raster, params)
+                                             : OB_Err_Cannot_Render_Glyph;
+    if (!error) break;
+    if ((error & 0xFF) != OB_Err_Cannot_Render_Glyph) return error;
+    renderer = OB_Renderer_FindByFormat(library, OB_GLYPH_FORMAT_OUTLINE, &node);
+    if (!renderer) return error;
+  }
+  if (renderer != first) KZ_OB_Set_Renderer(library, renderer, 0, nullptr);
+  return OB_Err_Ok;
+}
+
+OB_Error KZ_OB_Outline_Get_Bitmap(OB_Library library, OB_Outline* outline,
+                                  const OB_Bitmap* abitmap) {
+  if (!abitmap) return OB_Err_Invalid_Argument;
+  OB_Raster_Params params{};
+  params.target = abitmap;
+  if (abitmap->pixel_mode == OB_PIXEL_MODE_GRAY || abitmap->pixel_mode == OB_PIXEL_MODE_LCD ||
+      abitmap->pixel_mode == OB_PIXEL_MODE_LCD_V)
+    params.flags |= OB_RASTER_FLAG_AA;
+  return KZ_OB_Outline_Render(library, outline, &params);
 }

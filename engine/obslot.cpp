@@ -1,10 +1,14 @@
-// Glyph slots: creation and destruction (glyph loading comes with the glyph road).
+// Glyph slots: creation and destruction, bitmap ownership, reset between loads
+// and metric snapping. Glyph loading itself is in obload.cpp.
+#include "engine/obcalc.h"
 #include "engine/obface.h"
 #include "engine/obgloadr.h"
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 
 namespace {
+
+inline OB_Memory SlotMemory(OB_GlyphSlot slot) { return slot->face->driver->root.memory; }
 
 void DestructSlot(OB_GlyphSlot slot) {
   OB_Face face = slot->face;
@@ -67,4 +71,88 @@ void OB_GlyphSlot_Destroy(OB_GlyphSlot slot) {
   OB_Memory memory = face->driver->root.memory;
   DestructSlot(slot);
   OB_Memory_Free(memory, slot);
+}
+
+// ---- bitmap ownership ------------------------------------------------------------
+
+OB_Error OB_GlyphSlot_AllocateBitmap(OB_GlyphSlot slot, OB_Int32 size) {
+  OB_Memory memory = SlotMemory(slot);
+  if (slot->internal->flags & OB_GLYPH_OWN_BITMAP)
+    ob::Free(memory, slot->bitmap.buffer);
+  else
+    slot->internal->flags |= OB_GLYPH_OWN_BITMAP;
+  OB_Error error = 0;
+  slot->bitmap.buffer = static_cast<OB_Byte*>(OB_Memory_AllocZeroed(memory, size, &error));
+  return error;
+}
+
+void OB_GlyphSlot_DropBitmap(OB_GlyphSlot slot) {
+  if (slot->internal->flags & OB_GLYPH_OWN_BITMAP) {
+    OB_Memory_Free(SlotMemory(slot), slot->bitmap.buffer);
+    slot->internal->flags &= ~OB_GLYPH_OWN_BITMAP;
+  }
+  slot->bitmap.buffer = nullptr;
+}
+
+void OB_GlyphSlot_AttachBitmap(OB_GlyphSlot slot, OB_Byte* buffer) {
+  OB_GlyphSlot_DropBitmap(slot);
+  slot->bitmap.buffer = buffer;
+}
+
+// ---- between loads ---------------------------------------------------------------
+
+void OB_GlyphSlot_Reset(OB_GlyphSlot slot) {
+  OB_GlyphSlot_DropBitmap(slot);
+  slot->metrics = OB_Glyph_Metrics{};
+  slot->outline = OB_Outline{};
+  slot->bitmap.rows = 0;
+  slot->bitmap.width = 0;
+  slot->bitmap.pitch = 0;
+  slot->bitmap.pixel_mode = 0;
+  slot->bitmap_left = 0;
+  slot->bitmap_top = 0;
+  slot->num_subglyphs = 0;
+  slot->subglyphs = nullptr;
+  slot->control_data = nullptr;
+  slot->control_len = 0;
+  slot->other = nullptr;
+  slot->format = OB_GLYPH_FORMAT_NONE;
+  slot->linearHoriAdvance = 0;
+  slot->linearVertAdvance = 0;
+  slot->lsb_delta = 0;
+  slot->rsb_delta = 0;
+}
+
+namespace {
+
+// Whole pixels of 26.6 values; the sums wrap as 32-bit values would.
+inline OB_Pos Floor(OB_Pos v) { return static_cast<OB_Pos>(static_cast<OB_UInt32>(v) & ~63u); }
+inline OB_Pos Ceil(OB_Pos v) { return Floor(ob::WrapAdd(v, 63)); }
+inline OB_Pos Round(OB_Pos v) { return Floor(ob::WrapAdd(v, 32)); }
+
+}  // namespace
+
+void OB_GlyphSlot_SnapMetrics(OB_GlyphSlot slot, bool vertical) {
+  OB_Glyph_Metrics& m = slot->metrics;
+  if (!vertical) {
+    m.vertBearingX = Floor(m.vertBearingX);
+    m.vertBearingY = Floor(m.vertBearingY);
+    OB_Pos right = Ceil(ob::WrapAdd(m.horiBearingX, m.width));
+    OB_Pos bottom = Floor(ob::WrapSub(m.horiBearingY, m.height));
+    m.horiBearingX = Floor(m.horiBearingX);
+    m.horiBearingY = Ceil(m.horiBearingY);
+    m.width = ob::WrapSub(right, m.horiBearingX);
+    m.height = ob::WrapSub(m.horiBearingY, bottom);
+  } else {
+    m.horiBearingX = Floor(m.horiBearingX);
+    m.horiBearingY = Ceil(m.horiBearingY);
+    OB_Pos right = Ceil(ob::WrapAdd(m.vertBearingX, m.width));
+    OB_Pos bottom = Ceil(ob::WrapAdd(m.vertBearingY, m.height));
+    m.vertBearingX = Floor(m.vertBearingX);
+    m.vertBearingY = Floor(m.vertBearingY);
+    m.width = ob::WrapSub(right, m.vertBearingX);
+    m.height = ob::WrapSub(bottom, m.vertBearingY);
+  }
+  m.horiAdvance = Round(m.horiAdvance);
+  m.vertAdvance = Round(m.vertAdvance);
 }
