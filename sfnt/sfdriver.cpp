@@ -1,68 +1,38 @@
 // The "sfnt" module: its class record, the loader interface the SFNT-based drivers
 // call, and the services it offers them.
-#include <string.h>
-
+#include "engine/observice.h"
 #include "sfnt/sfobjs.h"
 
 namespace {
-
-// Service records, entries in the order the core calls them.
-struct SfntTableService {
-  OB_Error (*load_table)(OB_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte* buffer,
-                         OB_UInt32* length);
-  void* (*get_table)(OB_Face face, OB_UInt32 index);
-  OB_Error (*table_info)(OB_Face face, OB_UInt32 index, OB_UInt32* tag, OB_UInt32* offset,
-                         OB_UInt32* length);
-};
-struct PsFontNameService {
-  const char* (*get_ps_font_name)(OB_Face face);
-};
-struct GlyphDictService {
-  OB_Error (*get_name)(OB_Face face, OB_UInt32 glyph_index, void* buffer, OB_UInt32 buffer_max);
-  OB_UInt32 (*name_index)(OB_Face face, const char* glyph_name);
-};
-struct BdfService {
-  OB_Error (*get_charset_id)(OB_Face face, const char** encoding, const char** registry);
-  OB_Error (*get_property)(OB_Face face, const char* name, void* property);
-};
-struct TTCMapsService {
-  OB_Error (*get_cmap_info)(OB_CharMap charmap, void* info);
-};
 
 OB_Error LoadTable(OB_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte* buffer,
                    OB_UInt32* length) {
   return SFNT_Read_Table(reinterpret_cast<SFNT_Face>(face), tag, offset, buffer, length);
 }
 
-const SfntTableService kSfntTableService = {LoadTable, SFNT_Service_Table_By_Index,
-                                            SFNT_Service_Table_Info};
-const PsFontNameService kPsFontNameService = {SFNT_Service_PostScript_Name};
+const OB_Service_SfntTableRec kSfntTableService = {LoadTable, SFNT_Service_Table_By_Index,
+                                                   SFNT_Service_Table_Info};
+const OB_Service_PsFontNameRec kPsFontNameService = {SFNT_Service_PostScript_Name};
 // Glyph names of 'post', the 'BDF ' properties and the character-map queries
 // are filled in by the files that read those tables.
-const GlyphDictService kGlyphDictService = {nullptr, nullptr};
-const BdfService kBdfService = {nullptr, nullptr};
-const TTCMapsService kTTCMapsService = {nullptr};
+const OB_Service_GlyphDictRec kGlyphDictService = {nullptr, nullptr};
+const OB_Service_BDFRec kBdfService = {nullptr, nullptr};
+const OB_Service_TTCMapsRec kTTCMapsService = {nullptr};
 
-struct ServiceRow {
-  const char* id;
-  const void* service;
-};
-
-const ServiceRow kServices[] = {
-    {"sfnt-table", &kSfntTableService},
-    {"postscript-font-name", &kPsFontNameService},
-    {"glyph-dict", &kGlyphDictService},
-    {"bdf", &kBdfService},
-    {"tt-cmaps", &kTTCMapsService},
+// Searched in this order.
+const OB_ServiceDescRec kServices[] = {
+    {OB_SERVICE_ID_SFNT_TABLE, &kSfntTableService},
+    {OB_SERVICE_ID_POSTSCRIPT_FONT_NAME, &kPsFontNameService},
+    {OB_SERVICE_ID_GLYPH_DICT, &kGlyphDictService},
+    {OB_SERVICE_ID_BDF, &kBdfService},
+    {OB_SERVICE_ID_TT_CMAP, &kTTCMapsService},
+    {nullptr, nullptr},
 };
 
 }  // namespace
 
-const void* SFNT_Lookup_Service(OB_Module module, const char* service_id) {
-  if (!service_id) return nullptr;
-  for (const ServiceRow& row : kServices)
-    if (strcmp(row.id, service_id) == 0) return row.service;
-  return nullptr;
+const void* SFNT_Lookup_Service(OB_Module, const char* service_id) {
+  return OB_ServiceTable_Find(kServices, service_id);
 }
 
 void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {

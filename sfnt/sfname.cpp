@@ -192,7 +192,8 @@ OB_Error SFNT_Face_Name_By_Id(SFNT_Face face, OB_UInt16 name_id, char** astring)
   OB_Memory memory = face->root.memory;
   *astring = utf16 ? SFNT_Name_To_Ascii_Utf16(chosen, memory)
                    : SFNT_Name_To_Ascii_Other(chosen, memory);
-  return OB_Err_Ok;
+  // A name that could not be converted for want of memory is not "no name".
+  return *astring ? OB_Err_Ok : OB_Err_Out_Of_Memory;
 }
 
 const char* SFNT_Service_PostScript_Name(OB_Face base) {

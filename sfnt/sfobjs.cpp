@@ -62,6 +62,7 @@ OB_Error VerifyDirectory(OB_Stream stream, OB_UInt32 start, OB_UInt16 num_tables
       OB_Byte magic[4];
       error = OB_Stream_ReadBytesAt(stream, entry.Offset + 12, magic, 4);
       if (error || BE32(magic) != kHeadMagic) return OB_Err_Table_Missing;
+      // Back to the next entry (inside the file: the entry just read ends there).
       error = OB_Stream_SetPos(stream, start + 12 + kDirEntrySize * (i + 1));
       if (error) return error;
       has_head = true;
@@ -82,6 +83,12 @@ bool HasIncrementalMetrics(SFNT_Face face) {
   const auto* incr = static_cast<const OB_Incremental_InterfaceRec*>(
       face->root.internal ? face->root.internal->incremental_interface : nullptr);
   return incr && incr->funcs && incr->funcs->get_glyph_metrics;
+}
+
+// The loaders whose table errors the face forgives still report a refused
+// allocation: an open that lost memory on the way must not look complete.
+OB_Error Forgiven(OB_Error error) {
+  return error == OB_Err_Out_Of_Memory ? error : OB_Err_Ok;
 }
 
 struct EncodingRow {
@@ -283,9 +290,9 @@ OB_Error SFNT_Read_Table_Directory(SFNT_Face face, OB_Stream stream) {
   if (error) return error;
 
   face->format_tag = format_tag;
-  face->num_tables = kept;
   face->dir_tables = ob::NewArray<SFNT_Table_Entry>(memory, kept, &error);
   if (error) return error;
+  face->num_tables = kept;
   error = OB_Stream_SetPos(stream, start + 12);
   if (!error) error = OB_Stream_OpenFrame(stream, kDirEntrySize * num_tables);
   if (error) return error;
@@ -367,10 +374,12 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
   }
   if (face->header.unitsPerEm == 0) return OB_Err_Invalid_Table;
 
-  (void)sfnt->read_maxp(face, stream);
-  (void)sfnt->read_cmap_table(face, stream);
-  (void)sfnt->read_names(face, stream);
+  error = Forgiven(sfnt->read_maxp(face, stream));
+  if (!error) error = Forgiven(sfnt->read_cmap_table(face, stream));
+  if (!error) error = Forgiven(sfnt->read_names(face, stream));
+  if (error) return error;
   const OB_Error post_error = sfnt->read_post(face, stream);
+  if (Forgiven(post_error)) return post_error;
 
   if (!is_bhed) {
     error = sfnt->read_metrics_header(face, stream, 0);
@@ -423,8 +432,9 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
   if (error == OB_Err_Table_Missing) face->pclt.Version = 0;
   else if (error) return error;
 
-  (void)sfnt->read_gasp(face, stream);
-  if (sfnt->read_kern) (void)sfnt->read_kern(face, stream);
+  error = Forgiven(sfnt->read_gasp(face, stream));
+  if (!error && sfnt->read_kern) error = Forgiven(sfnt->read_kern(face, stream));
+  if (error) return error;
 
   root->family_name = nullptr;
   root->style_name = nullptr;

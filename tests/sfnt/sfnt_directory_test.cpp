@@ -257,20 +257,10 @@ TEST_F(DirectoryTest, EncodingTags) {
 TEST_F(DirectoryTest, AllocationFailuresUnwind) {
   for (const char* name : {"base.ttf", "vertical.ttf", "collection.ttc"}) {
     const Bytes font = Fixture(name);
-    bool opened = false;
-    for (long n = 1; !opened && n < 200; n++) {
+    SweepAllocations(name, [&] {
       Face face(library());
-      memory().FailNth(n);
-      const OB_Error error = Open(face, font, name[0] == 'c' ? 1 : 0);
-      memory().FailNth(0);
-      if (error == 0) {
-        opened = true;
-        EXPECT_GT(memory().failures, 0);
-      } else {
-        EXPECT_EQ(error, OB_Err_Out_Of_Memory) << name << " allocation " << n;
-      }
-    }
-    EXPECT_TRUE(opened) << name;
+      return Open(face, font, name[0] == 'c' ? 1 : 0);
+    });
   }
 }
 

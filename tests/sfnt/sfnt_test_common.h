@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/obconfig.h"
 #include "sfnt/sfnt_builder.h"
 #include "sfnt/sfnt_test_face.h"
@@ -21,6 +23,32 @@ class SfntTest : public ::testing::Test {
   OB_Error Open(Face& face, const Bytes& data, OB_Int32 index = 0, OB_Int32 num_params = 0,
                 OB_Parameter* params = nullptr) {
     return face.OpenMemory(data.data(), data.size(), index, num_params, params);
+  }
+
+  // Fails allocation 1, 2, 3 ... of `open_and_close` in turn. Every refusal must
+  // come back as 64 and leave no block behind; the sweep ends with the first run
+  // that was refused nothing, which must succeed.
+  template <class Run>
+  void SweepAllocations(const std::string& what, Run open_and_close) {
+    obtest::TestMemory& mem = memory();
+    const long live = mem.live;
+    for (long n = 1;; n++) {
+      const long refused = mem.failures;
+      mem.FailNth(n);
+      const OB_Error error = open_and_close();
+      mem.FailNth(0);
+      EXPECT_EQ(mem.live, live) << what << ": blocks left after refusing allocation " << n;
+      if (mem.failures == refused) {
+        EXPECT_EQ(error, 0) << what << ": nothing refused";
+        EXPECT_GT(n, 1) << what << ": the open allocates nothing";
+        return;
+      }
+      EXPECT_EQ(error, OB_Err_Out_Of_Memory) << what << ": allocation " << n << " refused";
+      if (n == 100000) {
+        ADD_FAILURE() << what << ": the sweep does not end";
+        return;
+      }
+    }
   }
 
   obtest::TestLibrary lib_;

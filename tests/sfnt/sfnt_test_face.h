@@ -36,9 +36,16 @@ inline void DoneFace(OB_Face face) {
   if (sface->sfnt) sface->sfnt->release_face(sface);
 }
 
+// The driver has no services of its own: it offers the "sfnt" module's, as the
+// SFNT-based drivers do after their own.
+inline const void* LookupService(OB_Module module, const char* service_id) {
+  const SFNT_Loader_Interface* sfnt = Interface(module->library);
+  return sfnt ? sfnt->lookup_service(module, service_id) : nullptr;
+}
+
 inline const OB_Driver_Class kDriverClass = {
     {OB_MODULE_FONT_DRIVER | OB_MODULE_DRIVER_SCALABLE, static_cast<OB_Int32>(sizeof(OB_DriverRec)),
-     "sfnt-test", 0x10000, 0x20000, nullptr, nullptr, nullptr, nullptr},
+     "sfnt-test", 0x10000, 0x20000, nullptr, nullptr, nullptr, LookupService},
     static_cast<OB_Int32>(sizeof(SFNT_FaceRec)),
     static_cast<OB_Int32>(sizeof(OB_SizeRec)),
     static_cast<OB_Int32>(sizeof(OB_GlyphSlotRec)),
