@@ -79,12 +79,6 @@ inline OB_UInt16 PeekU16(const OB_Byte* p) {
 inline bool Hinting(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_HINTING); }
 inline bool Scaling(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_SCALE); }
 
-inline OB_Fixed XScale(const TT_Loader loader) {
-  return Scaling(loader) ? loader->size->metrics.x_scale : 0x10000;
-}
-inline OB_Fixed YScale(const TT_Loader loader) {
-  return Scaling(loader) ? loader->size->metrics.y_scale : 0x10000;
-}
 
 void TransformPoints(OB_Vector* points, OB_Int32 count, const OB_Matrix& m) {
   for (OB_Int32 i = 0; i < count; i++) {

@@ -1,0 +1,91 @@
+// Arbitrary bytes opened as a memory face by every registered driver: every face
+// of a collection (a few), its character maps walked, its strikes selected, and
+// its first glyphs loaded unscaled, scaled, hinted and rendered gray and mono.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+
+#include "ombrel/obrender.h"
+#include "ombrel/ombrel.h"
+
+namespace {
+
+constexpr OB_Int32 kMaxFaces = 3;
+constexpr OB_Int32 kMaxGlyphs = 48;
+constexpr int kMaxCharSteps = 600;
+
+void WalkCharmaps(OB_Face face) {
+  for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
+    if (KZ_OB_Set_Charmap(face, face->charmaps[i])) continue;
+    KZ_OB_Get_CMap_Format(face->charmaps[i]);
+    KZ_OB_Get_CMap_Language_ID(face->charmaps[i]);
+    OB_UInt32 gindex = 0;
+    OB_UInt32 code = KZ_OB_Get_First_Char(face, &gindex);
+    for (int step = 0; gindex != 0 && step < kMaxCharSteps; step++) {
+      KZ_OB_Get_Char_Index(face, code);
+      code = KZ_OB_Get_Next_Char(face, code, &gindex);
+    }
+    for (OB_UInt32 c : {0u, 0x20u, 0x41u, 0xFFFFu, 0x10000u, 0x10FFFFu, 0xFFFFFFFFu}) {
+      KZ_OB_Get_Char_Index(face, c);
+    }
+  }
+  if (OB_UInt32* selectors = KZ_OB_Face_GetVariantSelectors(face)) {
+    for (int i = 0; selectors[i] && i < 8; i++) {
+      KZ_OB_Face_GetCharVariantIndex(face, 0x41, selectors[i]);
+      KZ_OB_Face_GetCharsOfVariant(face, selectors[i]);
+    }
+  }
+}
+
+void LoadGlyphs(OB_Face face, OB_Int32 flags, bool render) {
+  OB_Int32 count = face->num_glyphs < kMaxGlyphs ? face->num_glyphs : kMaxGlyphs;
+  for (OB_Int32 g = 0; g < count; g++) {
+    if (KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g), flags)) continue;
+    if (!render) continue;
+    OB_UInt32 mode = OB_LOAD_TARGET_MODE(flags) == OB_RENDER_MODE_MONO ? OB_RENDER_MODE_MONO
+                                                                        : OB_RENDER_MODE_NORMAL;
+    KZ_OB_Render_Glyph(face->glyph, mode);
+  }
+  if (count > 1) {
+    OB_Vector kern;
+    KZ_OB_Get_Kerning(face, 0, 1, 0, &kern);
+  }
+}
+
+void Exercise(OB_Face face) {
+  WalkCharmaps(face);
+  if (face->face_flags & OB_FACE_FLAG_SCALABLE) {
+    LoadGlyphs(face, OB_LOAD_NO_SCALE, false);
+    for (OB_UInt32 ppem : {9u, 16u, 47u}) {
+      if (KZ_OB_Set_Pixel_Sizes(face, 0, ppem)) continue;
+      LoadGlyphs(face, OB_LOAD_NO_HINTING, true);
+      LoadGlyphs(face, OB_LOAD_DEFAULT, true);
+      LoadGlyphs(face, OB_LOAD_TARGET_MONO, true);
+    }
+  }
+  for (OB_Int32 s = 0; s < face->num_fixed_sizes && s < 4; s++) {
+    if (KZ_OB_Select_Size(face, s)) continue;
+    LoadGlyphs(face, OB_LOAD_DEFAULT, true);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  OB_Library library = nullptr;
+  if (KZ_OB_Init_Ombrel(&library)) return 0;
+  OB_Face face = nullptr;
+  OB_Int32 faces = 1;
+  if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {
+    faces = face->num_faces;
+    KZ_OB_Done_Face(face);
+  }
+  for (OB_Int32 index = 0; index < faces && index < kMaxFaces; index++) {
+    if (KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), index, &face)) break;
+    Exercise(face);
+    KZ_OB_Done_Face(face);
+  }
+  KZ_OB_Done_Ombrel(library);
+  return 0;
+}
