@@ -1,11 +1,27 @@
 // Loaders of the fixed-layout SFNT tables: 'head'/'bhed', 'maxp', 'hhea'/'vhea',
 // 'OS/2', the 'post' header, 'PCLT', 'gasp' and the raw 'cmap' bytes.
+#include <stddef.h>
 #include <string.h>
 
 #include "engine/obmem.h"
 #include "sfnt/sfobjs.h"
 
 #define SFNT_FIELD(op, type, field) OB_FRAME_FIELD(OB_FRAME_OP_##op, type, field)
+
+// Hosts read these records in place: their layout is part of the ABI (natural
+// alignment; the two metric pointers of 'hhea'/'vhea' follow at pointer alignment).
+static_assert(sizeof(TT_Header) == 56 && offsetof(TT_Header, xMin) == 36 &&
+              offsetof(TT_Header, glyphDataFormat) == 52);
+static_assert(offsetof(TT_HoriHeader, numberOfHMetrics) == 34 &&
+              offsetof(TT_HoriHeader, long_metrics) == (sizeof(void*) == 8 ? 40 : 36) &&
+              sizeof(TT_HoriHeader) == offsetof(TT_HoriHeader, long_metrics) + 2 * sizeof(void*));
+static_assert(sizeof(TT_MaxProfile) == 32 && offsetof(TT_MaxProfile, maxComponentDepth) == 30);
+static_assert(offsetof(TT_OS2, panose) == 32 && offsetof(TT_OS2, ulUnicodeRange1) == 44 &&
+              offsetof(TT_OS2, achVendID) == 60 && offsetof(TT_OS2, ulCodePageRange1) == 80 &&
+              offsetof(TT_OS2, sxHeight) == 88 && sizeof(TT_OS2) == 100);
+static_assert(sizeof(TT_Postscript) == 32 && offsetof(TT_Postscript, isFixedPitch) == 12);
+static_assert(sizeof(TT_PCLT) == 56 && offsetof(TT_PCLT, TypeFace) == 20 &&
+              offsetof(TT_PCLT, StrokeWeight) == 50);
 
 namespace {
 
