@@ -1,12 +1,12 @@
 // Prints what the engine loads for every glyph of a font, one line a glyph, for the
 // cross-checks in tests/truetype/check_outlines.py.
 //   tt_outline_dump FONT [PPEM [hinted]]
-// Without PPEM the glyphs are loaded unscaled (font units). Glyphs go through the
-// face driver's own load entry, so that the dump shows the driver's work alone.
+// Without PPEM the glyphs are loaded unscaled (font units). Glyphs are loaded as a
+// host loads them; the metrics printed are those the host sees (snapped when
+// hinted).
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "engine/obobjs.h"
 #include "ombrel/ombrel.h"
 
 int main(int argc, char** argv) {
@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
          face->face_flags, face->size ? face->size->metrics.x_scale : 0,
          face->size ? face->size->metrics.y_scale : 0);
   for (OB_Int32 i = 0; i < face->num_glyphs; i++) {
-    error = face->driver->clazz->load_glyph(face->glyph, face->size, static_cast<OB_UInt32>(i),
-                                            flags);
+    error = KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(i), flags);
     OB_GlyphSlot slot = face->glyph;
     if (error) {
       printf("G %d err=%d\n", i, error);
