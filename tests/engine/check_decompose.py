@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""Cross-check of outline decomposition against fontTools.
+
+For every glyph of every font given, the segments the engine's outline walk
+produces (lines, conics with their implied on-curve points, cubics) must equal
+what fontTools draws for the same glyph into a recording pen, composites
+flattened. Both sides are compared in doubled font units, where every implied
+on-curve point is exact. A contour is compared as a closed cycle of segments:
+the two readings may start a contour at different points, and the closing line
+is explicit on one side and implied by closePath on the other; zero-length
+lines are dropped on both sides.
+
+usage: check_decompose.py DUMP_PROGRAM (--package NAME | FONT)...
+"""
+import subprocess
+import sys
+
+from fontTools.pens.basePen import decomposeQuadraticSegment
+from fontTools.pens.recordingPen import RecordingPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._g_l_y_f import Glyph
+
+
+def close_contour(segments, start, cur):
+    if cur != start:
+        segments.append(("L", cur, start))
+    segments = [s for s in segments if not (s[0] == "L" and s[1] == s[2])]
+    if not segments:
+        return (("P", start),)
+    # The least rotation names the cycle whatever point it was started from.
+    return min(tuple(segments[i:] + segments[:i]) for i in range(len(segments)))
+
+
+def engine_contours(fields):
+    """Contours of one dump line: M/L/Q/C records with doubled coordinates."""
+    contours = []
+    segments, start, cur = None, None, None
+    i = 0
+    while i < len(fields):
+        op = fields[i]
+        n = {"M": 2, "L": 2, "Q": 4, "C": 6}[op]
+        v = [int(x) for x in fields[i + 1:i + 1 + n]]
+        pts = [(v[k], v[k + 1]) for k in range(0, n, 2)]
+        i += 1 + n
+        if op == "M":
+            if segments is not None:
+                contours.append(close_contour(segments, start, cur))
+            segments, start, cur = [], pts[0], pts[0]
+            continue
+        segments.append((op, cur) + tuple(pts))
+        cur = pts[-1]
+    if segments is not None:
+        contours.append(close_contour(segments, start, cur))
+    return contours
+
+
+def doubled(p):
+    # Composite transforms can give fractional coordinates: the engine keeps the
+    # nearest integer, as the outline cross-check in tests/truetype shows.
+    return (2 * int(round(p[0])), 2 * int(round(p[1])))
+
+
+def flattened(glyph, glyf):
+    """A simple glyph with a composite's points, as fontTools places them."""
+    if not glyph.isComposite():
+        return glyph
+    coords, ends, flags = glyph.getCoordinates(glyf)
+    flat = Glyph()
+    flat.numberOfContours = len(ends)
+    flat.coordinates = coords
+    flat.endPtsOfContours = list(ends)
+    flat.flags = flags
+    flat.program = None
+    return flat
+
+
+def fonttools_contours(glyph, glyf, offset):
+    pen = RecordingPen()
+    flattened(glyph, glyf).draw(pen, glyf, offset)
+    contours = []
+    segments, start, cur = None, None, None
+    for op, args in pen.value:
+        if op == "moveTo":
+            segments, start, cur = [], doubled(args[0]), doubled(args[0])
+        elif op == "lineTo":
+            p = doubled(args[0])
+            segments.append(("L", cur, p))
+            cur = p
+        elif op == "qCurveTo":
+            pts = [None if p is None else doubled(p) for p in args]
+            if pts[-1] is None:
+                # No on-curve point: the contour starts between its last and
+                # first controls.
+                offs = pts[:-1]
+                start = ((offs[-1][0] + offs[0][0]) // 2, (offs[-1][1] + offs[0][1]) // 2)
+                segments, cur = [], start
+                pts = offs + [start]
+            if len(pts) == 1:
+                segments.append(("L", cur, pts[0]))
+                cur = pts[0]
+                continue
+            for c, p in decomposeQuadraticSegment(pts):
+                c = (int(c[0]), int(c[1]))
+                p = (int(p[0]), int(p[1]))
+                segments.append(("Q", cur, c, p))
+                cur = p
+        elif op == "curveTo":
+            pts = [doubled(p) for p in args]
+            segments.append(("C", cur) + tuple(pts))
+            cur = pts[-1]
+        elif op in ("closePath", "endPath"):
+            contours.append(close_contour(segments, start, cur))
+            segments = None
+    return contours
+
+
+def run_dump(dump, path):
+    out = subprocess.run([dump, path], capture_output=True, text=True, check=False).stdout
+    glyphs = {}
+    for line in out.splitlines():
+        if line.startswith("E "):
+            raise SystemExit(f"{path}: engine failed: {line}")
+        if line.startswith("G "):
+            fields = line.split()
+            glyphs[int(fields[1])] = fields[2:]
+    return glyphs
+
+
+def check_font(dump, path):
+    font = TTFont(path, lazy=True)
+    if "glyf" not in font:
+        return 0
+    glyf = font["glyf"]
+    hmtx = font["hmtx"]
+    # Without head flag bit 1 the engine puts the left side bearing at x = lsb.
+    shift_lsb = not (font["head"].flags & 2)
+    glyphs = run_dump(dump, path)
+    failures = 0
+    order = font.getGlyphOrder()
+    for gid, name in enumerate(order):
+        fields = glyphs.get(gid)
+        if fields is None or any(f.startswith("err=") for f in fields):
+            print(f"{path}: glyph {gid} ({name}): engine error {fields}")
+            failures += 1
+            continue
+        glyph = glyf[name]
+        offset = 0
+        if shift_lsb and glyph.numberOfContours != 0:
+            offset = hmtx[name][1] - glyph.xMin
+        want = fonttools_contours(glyph, glyf, offset)
+        got = engine_contours(fields)
+        if got != want:
+            failures += 1
+            if failures <= 10:
+                print(f"{path}: glyph {gid} ({name}): segments differ")
+                print(f"   contours: engine {len(got)} fontTools {len(want)}")
+                for k, (a, b) in enumerate(zip(got, want)):
+                    if a != b:
+                        j = next((j for j, (x, y) in enumerate(zip(a, b)) if x != y),
+                                 min(len(a), len(b)))
+                        print(f"   contour {k}, segment {j} of {len(a)}/{len(b)}: "
+                              f"engine {a[j:j + 2]} fontTools {b[j:j + 2]}")
+                        break
+    print(f"{path}: {len(order)} glyphs, {failures} differ")
+    return failures
+
+
+def package_fonts(package):
+    files = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True,
+                           text=True).stdout.split()
+    return sorted(f for f in files if f.lower().endswith((".ttf", ".ttc")))
+
+
+def main():
+    args = sys.argv[1:]
+    dump = args.pop(0)
+    fonts = []
+    while args:
+        if args[0] == "--package":
+            fonts.extend(package_fonts(args[1]))
+            args = args[2:]
+        else:
+            fonts.append(args.pop(0))
+    if not fonts:
+        raise SystemExit("no fonts")
+    total = sum(check_font(dump, font) for font in fonts)
+    if total:
+        raise SystemExit(f"{total} glyphs differ")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,63 @@
+// Prints the segments of every glyph of a font as KZ_OB_Outline_Decompose walks
+// them, one line a glyph, for tests/engine/check_decompose.py.
+//   outline_segments_dump FONT
+// Glyphs are loaded unscaled (font units) and walked with shift 1, so that the
+// implied on-curve points between two conic controls come out exact.
+//   G <index> M x y|L x y|Q cx cy x y|C c1x c1y c2x c2y x y ...
+#include <stdio.h>
+
+#include "ombrel/ombrel.h"
+#include "ombrel/oboutline.h"
+
+namespace {
+
+int MoveTo(const OB_Vector* to, void* user) {
+  fprintf(static_cast<FILE*>(user), " M %d %d", to->x, to->y);
+  return 0;
+}
+int LineTo(const OB_Vector* to, void* user) {
+  fprintf(static_cast<FILE*>(user), " L %d %d", to->x, to->y);
+  return 0;
+}
+int ConicTo(const OB_Vector* c, const OB_Vector* to, void* user) {
+  fprintf(static_cast<FILE*>(user), " Q %d %d %d %d", c->x, c->y, to->x, to->y);
+  return 0;
+}
+int CubicTo(const OB_Vector* c1, const OB_Vector* c2, const OB_Vector* to, void* user) {
+  fprintf(static_cast<FILE*>(user), " C %d %d %d %d %d %d", c1->x, c1->y, c2->x, c2->y, to->x,
+          to->y);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s FONT\n", argv[0]);
+    return 2;
+  }
+  OB_Library library = nullptr;
+  if (KZ_OB_Init_Ombrel(&library)) return 1;
+  OB_Face face = nullptr;
+  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
+  if (error) {
+    printf("E open %d\n", error);
+    KZ_OB_Done_Ombrel(library);
+    return 1;
+  }
+  const OB_Outline_Funcs funcs = {MoveTo, LineTo, ConicTo, CubicTo, 1, 0};
+  printf("F glyphs=%d\n", face->num_glyphs);
+  for (OB_Int32 i = 0; i < face->num_glyphs; i++) {
+    error = KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(i), OB_LOAD_NO_SCALE);
+    if (error) {
+      printf("G %d err=%d\n", i, error);
+      continue;
+    }
+    printf("G %d", i);
+    error = KZ_OB_Outline_Decompose(&face->glyph->outline, &funcs, stdout);
+    printf(error ? " err=%d\n" : "\n", error);
+  }
+  KZ_OB_Done_Face(face);
+  KZ_OB_Done_Ombrel(library);
+  return 0;
+}
