@@ -5,7 +5,8 @@ For every glyph of every font given, the engine's unscaled outline (points,
 on-curve flags, contour ends, advance) must equal fontTools' reading of the same
 glyph, composites flattened. With --ppem the engine's unhinted scaled outline
 must equal an exact model of the scaling arithmetic (16.16 multiplications with
-rounding, components placed after their own scaling).
+rounding, components placed after their own scaling), and its linear advance
+the design advance in 16.16 pixels.
 
 usage: check_outlines.py DUMP_PROGRAM [--ppem N ...] (--package NAME | FONT)...
 """
@@ -28,6 +29,12 @@ def mulfix(a, b):
 def divfix(a, b):
     s = -1 if (a < 0) != (b < 0) else 1
     return s * (((abs(a) << 16) + (abs(b) >> 1)) // abs(b))
+
+
+def muldiv(a, b, c):
+    """a * b / c rounded half away from zero, as the engine does."""
+    s = -1 if (a < 0) != (b < 0) else 1
+    return s * ((abs(a) * abs(b) + c // 2) // c)
 
 
 def pix_round(v):
@@ -164,6 +171,11 @@ def check_font(dump, path, ppem, expect_errors=None):
             if bit1_clear and g.numberOfContours != 0:
                 shift = mulfix(g.xMin - lsb, model.xs)
                 want_pts = [(x - shift, y) for x, y in want_pts]
+            # The linear advance is the design advance in 16.16 pixels.
+            if int(rec["lin"]) != muldiv(adv, model.xs, 64):
+                print(f"{path}: glyph {gid} ({name}) ppem={ppem}: linear advance {rec['lin']}"
+                      f" expected {muldiv(adv, model.xs, 64)}")
+                failures += 1
         else:
             g = font["glyf"][name]
             if g.numberOfContours == 0:
