@@ -14,6 +14,7 @@
 #include "engine/obobjs.h"
 #include "mock_modules.h"
 #include "ombrel/obbitmap.h"
+#include "ombrel/obrender.h"
 #include "support/test_memory.h"
 
 namespace cfg = ombrel::build;
@@ -596,3 +597,109 @@ TEST(LoadGlyph, SlotResetAndBitmapOwnership) {
 }
 
 }  // namespace
+
+// ---- a real font through the default modules -------------------------------------------
+
+OB_Pos MulFixModel(OB_Pos a, OB_Fixed b) {
+  const long long p = static_cast<long long>(a) * b;
+  const long long m = ((p < 0 ? -p : p) + 0x8000) >> 16;
+  return static_cast<OB_Pos>(p < 0 ? -m : m);
+}
+
+OB_Vector TransformModel(OB_Vector v, const OB_Matrix& m) {
+  return {MulFixModel(v.x, m.xx) + MulFixModel(v.y, m.xy),
+          MulFixModel(v.x, m.yx) + MulFixModel(v.y, m.yy)};
+}
+
+struct RealFace {
+  OB_Library library = nullptr;
+  OB_Face face = nullptr;
+  explicit RealFace(const char* path) {
+    EXPECT_EQ(KZ_OB_Init_Ombrel(&library), 0);
+    if (library) {
+      EXPECT_EQ(KZ_OB_New_Face(library, path, 0, &face), 0) << path;
+    }
+  }
+  ~RealFace() {
+    if (face) KZ_OB_Done_Face(face);
+    if (library) KZ_OB_Done_Ombrel(library);
+  }
+};
+
+// Every glyph loaded under a rotating, slanting face transform is the plain load
+// moved by the matrix and the delta; its advance turns but does not move. Older
+// levels move only the advance while no outline renderer can transform.
+TEST(LoadGlyphRealFont, FaceTransformOnEveryGlyph) {
+  RealFace f("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_NE(f.face, nullptr) << "fonts-dejavu-core is needed";
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(f.face, 0, 20), 0);
+  const bool outline_moves =
+      cfg::kCurrent || KZ_OB_Get_Renderer(f.library, OB_GLYPH_FORMAT_OUTLINE) != nullptr;
+  OB_Matrix m = {0xE000, -0x6000, 0x5000, 0xF000};
+  OB_Vector delta = {100, -37};
+  const OB_Int32 flags = OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP;
+  int with_points = 0;
+  for (OB_Int32 g = 0; g < f.face->num_glyphs; g++) {
+    KZ_OB_Set_Transform(f.face, nullptr, nullptr);
+    ASSERT_EQ(KZ_OB_Load_Glyph(f.face, static_cast<OB_UInt32>(g), flags), 0) << g;
+    const OB_GlyphSlot slot = f.face->glyph;
+    const std::vector<OB_Vector> plain(slot->outline.points,
+                                       slot->outline.points + slot->outline.n_points);
+    const OB_Vector plain_advance = slot->advance;
+    const OB_Fixed linear = slot->linearHoriAdvance;
+
+    KZ_OB_Set_Transform(f.face, &m, &delta);
+    ASSERT_EQ(KZ_OB_Load_Glyph(f.face, static_cast<OB_UInt32>(g), flags), 0) << g;
+    ASSERT_EQ(slot->outline.n_points, static_cast<OB_Int16>(plain.size())) << g;
+    for (size_t i = 0; i < plain.size(); i++) {
+      OB_Vector want = plain[i];
+      if (outline_moves) {
+        want = TransformModel(want, m);
+        want.x += delta.x;
+        want.y += delta.y;
+      }
+      ASSERT_EQ(slot->outline.points[i].x, want.x) << g << " point " << i;
+      ASSERT_EQ(slot->outline.points[i].y, want.y) << g << " point " << i;
+    }
+    const OB_Vector turned = TransformModel(plain_advance, m);
+    EXPECT_EQ(slot->advance.x, turned.x) << g;
+    EXPECT_EQ(slot->advance.y, turned.y) << g;
+    EXPECT_EQ(slot->linearHoriAdvance, linear) << g;  // linear advances stay untransformed
+
+    // Ignoring the transform gives the plain load back.
+    ASSERT_EQ(KZ_OB_Load_Glyph(f.face, static_cast<OB_UInt32>(g), flags | OB_LOAD_IGNORE_TRANSFORM),
+              0);
+    for (size_t i = 0; i < plain.size(); i++)
+      ASSERT_EQ(slot->outline.points[i].x, plain[i].x) << g << " point " << i;
+    EXPECT_EQ(slot->advance.x, plain_advance.x) << g;
+    with_points += !plain.empty();
+  }
+  EXPECT_GT(with_points, 1000);
+}
+
+// A hinted load leaves whole-pixel metrics on every glyph; the advance follows the
+// layout direction.
+TEST(LoadGlyphRealFont, HintedMetricsAreWholePixels) {
+  RealFace f("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf");
+  ASSERT_NE(f.face, nullptr) << "fonts-liberation is needed";
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(f.face, 0, 17), 0);
+  for (OB_Int32 g = 0; g < f.face->num_glyphs; g++) {
+    for (OB_Int32 flags : {OB_LOAD_DEFAULT, OB_LOAD_VERTICAL_LAYOUT}) {
+      ASSERT_EQ(KZ_OB_Load_Glyph(f.face, static_cast<OB_UInt32>(g), flags | OB_LOAD_NO_BITMAP),
+                0)
+          << g;
+      const OB_GlyphSlot slot = f.face->glyph;
+      const OB_Glyph_Metrics& mt = slot->metrics;
+      for (OB_Pos v : {mt.width, mt.height, mt.horiBearingX, mt.horiBearingY, mt.horiAdvance,
+                       mt.vertBearingX, mt.vertBearingY, mt.vertAdvance})
+        ASSERT_EQ(v & 63, 0) << g << " flags " << flags;
+      if (flags & OB_LOAD_VERTICAL_LAYOUT) {
+        EXPECT_EQ(slot->advance.x, 0) << g;
+        EXPECT_EQ(slot->advance.y, mt.vertAdvance) << g;
+      } else {
+        EXPECT_EQ(slot->advance.x, mt.horiAdvance) << g;
+        EXPECT_EQ(slot->advance.y, 0) << g;
+      }
+    }
+  }
+}
