@@ -6,7 +6,42 @@
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 
+#include <stddef.h>
+
 namespace {
+
+// Hosts and drivers read these records by field: keep the order they are declared in.
+template <size_t... offsets>
+constexpr bool Ascending() {
+  constexpr size_t at[] = {offsets...};
+  for (size_t i = 1; i < sizeof at / sizeof at[0]; i++)
+    if (at[i] <= at[i - 1]) return false;
+  return true;
+}
+static_assert(Ascending<offsetof(OB_GlyphSlotRec, library), offsetof(OB_GlyphSlotRec, face),
+                        offsetof(OB_GlyphSlotRec, next), offsetof(OB_GlyphSlotRec, reserved),
+                        offsetof(OB_GlyphSlotRec, generic), offsetof(OB_GlyphSlotRec, metrics),
+                        offsetof(OB_GlyphSlotRec, linearHoriAdvance),
+                        offsetof(OB_GlyphSlotRec, linearVertAdvance),
+                        offsetof(OB_GlyphSlotRec, advance), offsetof(OB_GlyphSlotRec, format),
+                        offsetof(OB_GlyphSlotRec, bitmap), offsetof(OB_GlyphSlotRec, bitmap_left),
+                        offsetof(OB_GlyphSlotRec, bitmap_top), offsetof(OB_GlyphSlotRec, outline),
+                        offsetof(OB_GlyphSlotRec, num_subglyphs),
+                        offsetof(OB_GlyphSlotRec, subglyphs),
+                        offsetof(OB_GlyphSlotRec, control_data),
+                        offsetof(OB_GlyphSlotRec, control_len), offsetof(OB_GlyphSlotRec, lsb_delta),
+                        offsetof(OB_GlyphSlotRec, rsb_delta), offsetof(OB_GlyphSlotRec, other),
+                        offsetof(OB_GlyphSlotRec, internal)>());
+static_assert(sizeof(OB_Glyph_Metrics) == 32 && sizeof(OB_GlyphSlotRec{}.linearHoriAdvance) == 4 &&
+              sizeof(OB_GlyphSlotRec{}.lsb_delta) == 4);
+static_assert(Ascending<offsetof(OB_SubGlyphRec, index), offsetof(OB_SubGlyphRec, flags),
+                        offsetof(OB_SubGlyphRec, arg1), offsetof(OB_SubGlyphRec, arg2),
+                        offsetof(OB_SubGlyphRec, transform)>());
+static_assert(Ascending<offsetof(OB_Slot_InternalRec, loader), offsetof(OB_Slot_InternalRec, flags),
+                        offsetof(OB_Slot_InternalRec, glyph_transformed),
+                        offsetof(OB_Slot_InternalRec, glyph_matrix),
+                        offsetof(OB_Slot_InternalRec, glyph_delta),
+                        offsetof(OB_Slot_InternalRec, glyph_hints)>());
 
 inline OB_Memory SlotMemory(OB_GlyphSlot slot) { return slot->face->driver->root.memory; }
 
