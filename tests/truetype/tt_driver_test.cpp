@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 
 #include "engine/obconfig.h"
@@ -535,6 +536,79 @@ TEST_F(TTDriverTest, UnscaledAdvances) {
   EXPECT_EQ(adv[0], 250);
   ASSERT_EQ(Load(1, OB_LOAD_NO_SCALE), 0);
   EXPECT_EQ(face_->glyph->linearHoriAdvance, 600);
+}
+
+// ---- glyph data supplied by the host -------------------------------------------------------
+
+// A host that serves glyph records and metrics from memory and counts the calls.
+struct IncrementalHost {
+  std::map<OB_UInt32, Bytes> glyphs;
+  int gets = 0, frees = 0, horizontal = 0, vertical = 0;
+  OB_Int32 advance = -1;  // replaces the horizontal advance when >= 0
+
+  static OB_Error Get(void* object, OB_UInt32 index, OB_Data* data) {
+    auto* self = static_cast<IncrementalHost*>(object);
+    auto it = self->glyphs.find(index);
+    if (it == self->glyphs.end()) return OB_Err_Cannot_Open_Resource;
+    self->gets++;
+    data->pointer = it->second.data();
+    data->length = static_cast<OB_Int32>(it->second.size());
+    return 0;
+  }
+  static void Free(void* object, OB_Data*) { static_cast<IncrementalHost*>(object)->frees++; }
+  static OB_Error Metrics(void* object, OB_UInt32, OB_Bool vertical,
+                          OB_Incremental_MetricsRec* m) {
+    auto* self = static_cast<IncrementalHost*>(object);
+    (vertical ? self->vertical : self->horizontal)++;
+    if (!vertical && self->advance >= 0) m->advance = self->advance;
+    return 0;
+  }
+};
+
+TEST_F(TTDriverTest, IncrementalGlyphData) {
+  IncrementalHost host;
+  host.glyphs[1] = SimpleGlyph({Square(100, 0, 400)});
+  host.glyphs[0] = SimpleGlyph({Square(0, 0, 200)});
+  host.glyphs[2] = Bytes{0, 1, 0, 0};  // truncated header
+  host.glyphs[7] = SimpleGlyph({Square(0, 0, 200)});  // beyond the font's glyph count
+  const OB_Incremental_FuncsRec funcs = {IncrementalHost::Get, IncrementalHost::Free,
+                                         IncrementalHost::Metrics};
+  const OB_Incremental_InterfaceRec iface = {&funcs, &host};
+  OB_Parameter param = {OB_PARAM_TAG_INCREMENTAL, const_cast<OB_Incremental_InterfaceRec*>(&iface)};
+  // The font itself has no glyph data: with the interface neither table is needed.
+  FontOptions opt;
+  opt.edit = [](Sfnt& s) {
+    s.Remove(Tag("loca"));
+    s.Remove(Tag("glyf"));
+  };
+  const OB_Error opened =
+      Open(BuildFont({kSquare, kSquare, kSquare, kSquare}, opt), 0, 1, &param);
+  if constexpr (!cfg::kCurrent) {
+    // Older levels read no open parameters: the missing location table fails the face.
+    EXPECT_EQ(opened, OB_Err_Locations_Missing);
+    return;
+  }
+  ASSERT_EQ(opened, 0);
+
+  ASSERT_EQ(Load(1, OB_LOAD_NO_SCALE), 0);
+  ASSERT_EQ(outline().n_points, 4);
+  EXPECT_EQ(outline().points[2].x, 500);
+  EXPECT_EQ(face_->glyph->metrics.horiAdvance, 600);  // from 'hmtx'
+  EXPECT_GT(host.horizontal, 0);
+
+  host.advance = 777;
+  ASSERT_EQ(Load(0, OB_LOAD_NO_SCALE), 0);
+  EXPECT_EQ(outline().points[2].x, 200);
+  EXPECT_EQ(face_->glyph->metrics.horiAdvance, 777);
+
+  // The glyph count still bounds the records asked for.
+  EXPECT_EQ(Load(7, OB_LOAD_NO_SCALE), OB_Err_Invalid_Glyph_Index);
+
+  EXPECT_EQ(Load(2, OB_LOAD_NO_SCALE), OB_Err_Invalid_Outline);
+  EXPECT_EQ(Load(3, OB_LOAD_NO_SCALE), OB_Err_Cannot_Open_Resource);  // the host's own error
+  // Every record handed out was given back, failures included.
+  EXPECT_EQ(host.gets, 3);
+  EXPECT_EQ(host.frees, host.gets);
 }
 
 // ---- real fonts: every glyph of a large font, and memory on every failure --------------------
