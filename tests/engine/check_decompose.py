@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Cross-check of outline decomposition against fontTools.
+"""Cross-check of outline decomposition and outline boxes against fontTools.
 
 For every glyph of every font given, the segments the engine's outline walk
 produces (lines, conics with their implied on-curve points, cubics) must equal
@@ -8,7 +8,8 @@ flattened. Both sides are compared in doubled font units, where every implied
 on-curve point is exact. A contour is compared as a closed cycle of segments:
 the two readings may start a contour at different points, and the closing line
 is explicit on one side and implied by closePath on the other; zero-length
-lines are dropped on both sides.
+lines are dropped on both sides. The control box must equal fontTools' control
+bounds, and the exact box its bounds (curve extrema included) within one unit.
 
 usage: check_decompose.py DUMP_PROGRAM (--package NAME | FONT)...
 """
@@ -16,6 +17,7 @@ import subprocess
 import sys
 
 from fontTools.pens.basePen import decomposeQuadraticSegment
+from fontTools.pens.boundsPen import BoundsPen, ControlBoundsPen
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._g_l_y_f import Glyph
@@ -114,16 +116,28 @@ def fonttools_contours(glyph, glyf, offset):
     return contours
 
 
+def fonttools_boxes(glyph, glyf, offset):
+    """(exact bounds, control bounds) of the drawn glyph; an empty glyph has zero boxes."""
+    boxes = []
+    for pen in (BoundsPen(None), ControlBoundsPen(None)):
+        flattened(glyph, glyf).draw(pen, glyf, offset)
+        boxes.append(pen.bounds or (0, 0, 0, 0))
+    return boxes
+
+
 def run_dump(dump, path):
     out = subprocess.run([dump, path], capture_output=True, text=True, check=False).stdout
-    glyphs = {}
+    glyphs, boxes = {}, {}
     for line in out.splitlines():
         if line.startswith("E "):
             raise SystemExit(f"{path}: engine failed: {line}")
         if line.startswith("G "):
             fields = line.split()
             glyphs[int(fields[1])] = fields[2:]
-    return glyphs
+        elif line.startswith("B "):
+            fields = line.split()
+            boxes[int(fields[1])] = [int(v) for v in fields[2:10]] if len(fields) == 10 else None
+    return glyphs, boxes
 
 
 def check_font(dump, path):
@@ -134,7 +148,7 @@ def check_font(dump, path):
     hmtx = font["hmtx"]
     # Without head flag bit 1 the engine puts the left side bearing at x = lsb.
     shift_lsb = not (font["head"].flags & 2)
-    glyphs = run_dump(dump, path)
+    glyphs, boxes = run_dump(dump, path)
     failures = 0
     order = font.getGlyphOrder()
     for gid, name in enumerate(order):
@@ -147,6 +161,14 @@ def check_font(dump, path):
         offset = 0
         if shift_lsb and glyph.numberOfContours != 0:
             offset = hmtx[name][1] - glyph.xMin
+        exact, control = fonttools_boxes(glyph, glyf, offset)
+        box = boxes.get(gid)
+        if (box is None or box[4:] != [int(round(v)) for v in control]
+                or any(abs(a - b) > 1 for a, b in zip(box[:4], exact))):
+            failures += 1
+            print(f"{path}: glyph {gid} ({name}): boxes {box} expected exact "
+                  f"{tuple(round(v, 2) for v in exact)} control {control}")
+            continue
         want = fonttools_contours(glyph, glyf, offset)
         got = engine_contours(fields)
         if got != want:

@@ -1,9 +1,10 @@
 // Prints the segments of every glyph of a font as KZ_OB_Outline_Decompose walks
-// them, one line a glyph, for tests/engine/check_decompose.py.
+// them, and its exact and control boxes, for tests/engine/check_decompose.py.
 //   outline_segments_dump FONT
 // Glyphs are loaded unscaled (font units) and walked with shift 1, so that the
 // implied on-curve points between two conic controls come out exact.
 //   G <index> M x y|L x y|Q cx cy x y|C c1x c1y c2x c2y x y ...
+//   B <index> xMin yMin xMax yMax (exact box) xMin yMin xMax yMax (control box)
 #include <stdio.h>
 
 #include "ombrel/ombrel.h"
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
     printf("G %d", i);
     error = KZ_OB_Outline_Decompose(&face->glyph->outline, &funcs, stdout);
     printf(error ? " err=%d\n" : "\n", error);
+    OB_BBox box = {0, 0, 0, 0}, cbox;
+    error = KZ_OB_Outline_Get_BBox(&face->glyph->outline, &box);
+    KZ_OB_Outline_Get_CBox(&face->glyph->outline, &cbox);
+    printf("B %d %d %d %d %d %d %d %d %d%s\n", i, box.xMin, box.yMin, box.xMax, box.yMax,
+           cbox.xMin, cbox.yMin, cbox.xMax, cbox.yMax, error ? " err" : "");
   }
   KZ_OB_Done_Face(face);
   KZ_OB_Done_Ombrel(library);
