@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Cross-check of outline decomposition and outline boxes against fontTools.
+"""Cross-check of outline decomposition, boxes and orientation against fontTools.
 
 For every glyph of every font given, the segments the engine's outline walk
 produces (lines, conics with their implied on-curve points, cubics) must equal
@@ -10,17 +10,23 @@ the two readings may start a contour at different points, and the closing line
 is explicit on one side and implied by closePath on the other; zero-length
 lines are dropped on both sides. The control box must equal fontTools' control
 bounds, and the exact box its bounds (curve extrema included) within one unit.
+The orientation must follow the sign of the area fontTools finds for the
+leftmost contour (the contour the orientation is decided by), and flip when the
+outline is reversed.
 
-usage: check_decompose.py DUMP_PROGRAM (--package NAME | FONT)...
+usage: check_outline_ops.py DUMP_PROGRAM (--package NAME | FONT)...
 """
 import subprocess
 import sys
 
+from fontTools.pens.areaPen import AreaPen
 from fontTools.pens.basePen import decomposeQuadraticSegment
 from fontTools.pens.boundsPen import BoundsPen, ControlBoundsPen
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
-from fontTools.ttLib.tables._g_l_y_f import Glyph
+from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
+
+TRUETYPE, POSTSCRIPT = 0, 1
 
 
 def close_contour(segments, start, cur):
@@ -125,9 +131,38 @@ def fonttools_boxes(glyph, glyf, offset):
     return boxes
 
 
+def fonttools_orientation(glyph, glyf):
+    """Orientation by the area of the leftmost contour of at least three points
+    with a box of non-zero width and height; None when there is no such contour."""
+    flat = flattened(glyph, glyf)
+    if flat.numberOfContours <= 0:
+        return None
+    coords = list(flat.coordinates)
+    best, first = None, 0
+    for last in flat.endPtsOfContours:
+        pts = coords[first:last + 1]
+        if len(pts) >= 3:
+            xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+            if max(xs) > min(xs) and max(ys) > min(ys) and (best is None or min(xs) < best[0]):
+                best = (min(xs), first, last)
+        first = last + 1
+    if best is None:
+        return None
+    one = Glyph()
+    one.numberOfContours = 1
+    one.coordinates = GlyphCoordinates(coords[best[1]:best[2] + 1])
+    one.endPtsOfContours = [best[2] - best[1]]
+    one.flags = flat.flags[best[1]:best[2] + 1]
+    one.program = None
+    pen = AreaPen()
+    one.draw(pen, glyf)
+    # fontTools counts counter-clockwise area as positive.
+    return TRUETYPE if pen.value < 0 else POSTSCRIPT
+
+
 def run_dump(dump, path):
     out = subprocess.run([dump, path], capture_output=True, text=True, check=False).stdout
-    glyphs, boxes = {}, {}
+    glyphs, boxes, orientations = {}, {}, {}
     for line in out.splitlines():
         if line.startswith("E "):
             raise SystemExit(f"{path}: engine failed: {line}")
@@ -137,7 +172,10 @@ def run_dump(dump, path):
         elif line.startswith("B "):
             fields = line.split()
             boxes[int(fields[1])] = [int(v) for v in fields[2:10]] if len(fields) == 10 else None
-    return glyphs, boxes
+        elif line.startswith("O "):
+            fields = line.split()
+            orientations[int(fields[1])] = (int(fields[2]), int(fields[3]))
+    return glyphs, boxes, orientations
 
 
 def check_font(dump, path):
@@ -148,7 +186,8 @@ def check_font(dump, path):
     hmtx = font["hmtx"]
     # Without head flag bit 1 the engine puts the left side bearing at x = lsb.
     shift_lsb = not (font["head"].flags & 2)
-    glyphs, boxes = run_dump(dump, path)
+    glyphs, boxes, orientations = run_dump(dump, path)
+    decided = [0, 0]
     failures = 0
     order = font.getGlyphOrder()
     for gid, name in enumerate(order):
@@ -169,6 +208,15 @@ def check_font(dump, path):
             print(f"{path}: glyph {gid} ({name}): boxes {box} expected exact "
                   f"{tuple(round(v, 2) for v in exact)} control {control}")
             continue
+        orientation = fonttools_orientation(glyph, glyf)
+        if orientation is not None:
+            want_pair = (orientation, 1 - orientation)
+            decided[orientation] += 1
+            if orientations.get(gid) != want_pair:
+                failures += 1
+                print(f"{path}: glyph {gid} ({name}): orientation (plain, reversed) "
+                      f"{orientations.get(gid)} expected {want_pair}")
+                continue
         want = fonttools_contours(glyph, glyf, offset)
         got = engine_contours(fields)
         if got != want:
@@ -183,7 +231,8 @@ def check_font(dump, path):
                         print(f"   contour {k}, segment {j} of {len(a)}/{len(b)}: "
                               f"engine {a[j:j + 2]} fontTools {b[j:j + 2]}")
                         break
-    print(f"{path}: {len(order)} glyphs, {failures} differ")
+    print(f"{path}: {len(order)} glyphs ({decided[0]} clockwise, {decided[1]} counter-clockwise),"
+          f" {failures} differ")
     return failures
 
 

@@ -1,10 +1,12 @@
-// Prints the segments of every glyph of a font as KZ_OB_Outline_Decompose walks
-// them, and its exact and control boxes, for tests/engine/check_decompose.py.
-//   outline_segments_dump FONT
+// Prints what the outline operations make of every glyph of a font, for
+// tests/engine/check_outline_ops.py: the segments KZ_OB_Outline_Decompose walks,
+// the exact and control boxes, and the orientation before and after reversal.
+//   outline_ops_dump FONT
 // Glyphs are loaded unscaled (font units) and walked with shift 1, so that the
 // implied on-curve points between two conic controls come out exact.
 //   G <index> M x y|L x y|Q cx cy x y|C c1x c1y c2x c2y x y ...
 //   B <index> xMin yMin xMax yMax (exact box) xMin yMin xMax yMax (control box)
+//   O <index> <orientation> <orientation once reversed>
 #include <stdio.h>
 
 #include "ombrel/ombrel.h"
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
     KZ_OB_Outline_Get_CBox(&face->glyph->outline, &cbox);
     printf("B %d %d %d %d %d %d %d %d %d%s\n", i, box.xMin, box.yMin, box.xMax, box.yMax,
            cbox.xMin, cbox.yMin, cbox.xMax, cbox.yMax, error ? " err" : "");
+    const OB_Orientation orientation = KZ_OB_Outline_Get_Orientation(&face->glyph->outline);
+    KZ_OB_Outline_Reverse(&face->glyph->outline);
+    printf("O %d %d %d\n", i, orientation, KZ_OB_Outline_Get_Orientation(&face->glyph->outline));
   }
   KZ_OB_Done_Face(face);
   KZ_OB_Done_Ombrel(library);
