@@ -12,12 +12,15 @@ lines are dropped on both sides. The control box must equal fontTools' control
 bounds, and the exact box its bounds (curve extrema included) within one unit.
 The orientation must follow the sign of the area fontTools finds for the
 leftmost contour (the contour the orientation is decided by), and flip when the
-outline is reversed.
+outline is reversed. Loaded without recursion, a composite must report through
+the sub-glyph query exactly the components fontTools reads.
 
-usage: check_outline_ops.py DUMP_PROGRAM (--package NAME | FONT)...
+usage: check_outline_ops.py DUMP_PROGRAM (--package NAME | --composite-fixture | FONT)...
 """
+import os
 import subprocess
 import sys
+import tempfile
 
 from fontTools.pens.areaPen import AreaPen
 from fontTools.pens.basePen import decomposeQuadraticSegment
@@ -160,9 +163,43 @@ def fonttools_orientation(glyph, glyf):
     return TRUETYPE if pen.value < 0 else POSTSCRIPT
 
 
+ARGS_ARE_XY = 0x2
+MORE_COMPONENTS = 0x20
+KEPT_FLAGS = 0x4 | 0x200 | 0x400 | 0x800 | 0x1000  # the flags fontTools keeps
+
+
+def fonttools_components(glyph, font):
+    """('comp', [(glyph, flags, arg1, arg2, xx, xy, yx, yy)]) or ('outl', [])."""
+    if not glyph.isComposite():
+        return "outl", []
+    comps = []
+    for k, comp in enumerate(glyph.components):
+        more = MORE_COMPONENTS if k < len(glyph.components) - 1 else 0
+        if hasattr(comp, "firstPt"):
+            flags, args = more, (comp.firstPt, comp.secondPt)
+        else:
+            flags, args = more | ARGS_ARE_XY, (comp.x, comp.y)
+        t = getattr(comp, "transform", [[1, 0], [0, 1]])
+        fixed = [int(round(v * 16384)) * 4 for v in (t[0][0], t[1][0], t[0][1], t[1][1])]
+        comps.append((font.getGlyphID(comp.glyphName), comp.flags | flags) + args + tuple(fixed))
+    return "comp", comps
+
+
+def engine_components(fields):
+    if not fields or fields[-1] != "end":
+        return None
+    comps = []
+    for f in fields[1:-1]:
+        v = [int(x) for x in f.split(",")]
+        # Keep the flags fontTools keeps, and the two structural ones it implies.
+        v[1] &= KEPT_FLAGS | ARGS_ARE_XY | MORE_COMPONENTS
+        comps.append(tuple(v))
+    return fields[0], comps
+
+
 def run_dump(dump, path):
     out = subprocess.run([dump, path], capture_output=True, text=True, check=False).stdout
-    glyphs, boxes, orientations = {}, {}, {}
+    glyphs, boxes, orientations, components = {}, {}, {}, {}
     for line in out.splitlines():
         if line.startswith("E "):
             raise SystemExit(f"{path}: engine failed: {line}")
@@ -175,10 +212,15 @@ def run_dump(dump, path):
         elif line.startswith("O "):
             fields = line.split()
             orientations[int(fields[1])] = (int(fields[2]), int(fields[3]))
-    return glyphs, boxes, orientations
+        elif line.startswith("S "):
+            fields = line.split()
+            components[int(fields[1])] = engine_components(fields[2:])
+    return glyphs, boxes, orientations, components
 
 
-def check_font(dump, path):
+def check_font(dump, path, expect_errors=None):
+    """expect_errors maps glyph names to the error their full load must end with."""
+    expect_errors = expect_errors or {}
     font = TTFont(path, lazy=True)
     if "glyf" not in font:
         return 0
@@ -186,17 +228,28 @@ def check_font(dump, path):
     hmtx = font["hmtx"]
     # Without head flag bit 1 the engine puts the left side bearing at x = lsb.
     shift_lsb = not (font["head"].flags & 2)
-    glyphs, boxes, orientations = run_dump(dump, path)
+    glyphs, boxes, orientations, components = run_dump(dump, path)
     decided = [0, 0]
     failures = 0
     order = font.getGlyphOrder()
     for gid, name in enumerate(order):
+        glyph = glyf[name]
+        want_components = fonttools_components(glyph, font)
+        if components.get(gid) != want_components:
+            failures += 1
+            print(f"{path}: glyph {gid} ({name}): components {components.get(gid)} "
+                  f"expected {want_components}")
+            continue
         fields = glyphs.get(gid)
+        if name in expect_errors:
+            if fields != [f"err={expect_errors[name]}"]:
+                failures += 1
+                print(f"{path}: glyph {gid} ({name}): {fields} expected error {expect_errors[name]}")
+            continue
         if fields is None or any(f.startswith("err=") for f in fields):
             print(f"{path}: glyph {gid} ({name}): engine error {fields}")
             failures += 1
             continue
-        glyph = glyf[name]
         offset = 0
         if shift_lsb and glyph.numberOfContours != 0:
             offset = hmtx[name][1] - glyph.xMin
@@ -246,15 +299,29 @@ def main():
     args = sys.argv[1:]
     dump = args.pop(0)
     fonts = []
+    composite_fixture = False
     while args:
-        if args[0] == "--package":
+        if args[0] == "--composite-fixture":
+            composite_fixture = True
+            args.pop(0)
+        elif args[0] == "--package":
             fonts.extend(package_fonts(args[1]))
             args = args[2:]
         else:
             fonts.append(args.pop(0))
-    if not fonts:
+    if not fonts and not composite_fixture:
         raise SystemExit("no fonts")
     total = sum(check_font(dump, font) for font in fonts)
+    if composite_fixture:
+        # The composites the packaged fonts lack: transformed, scaled and
+        # point-matched components, nesting, and a glyph that includes itself.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        "..", "truetype"))
+        import check_composites
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "composites.ttf")
+            check_composites.build(path)
+            total += check_font(dump, path, expect_errors={"self": 21})
     if total:
         raise SystemExit(f"{total} glyphs differ")
 

@@ -1,5 +1,6 @@
-# Cross-check of the outline operations (decomposition, boxes, orientation)
-# against fontTools, over every TrueType font of the installed packages.
+# Cross-check of the outline operations (decomposition, boxes, orientation) and
+# of the sub-glyph query against fontTools, over every TrueType font of the
+# installed packages and the composite fixture of tests/truetype.
 add_executable(outline_ops_dump ${CMAKE_SOURCE_DIR}/tests/tools/outline_ops_dump.cpp)
 target_compile_options(outline_ops_dump PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(outline_ops_dump PRIVATE ombrel_core)
@@ -9,3 +10,7 @@ foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/check_outline_ops.py
             $<TARGET_FILE:outline_ops_dump> --package ${package})
 endforeach()
+
+add_test(NAME engine.outline_ops.composite-fixture
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/check_outline_ops.py
+          $<TARGET_FILE:outline_ops_dump> --composite-fixture)
