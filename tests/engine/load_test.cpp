@@ -598,6 +598,39 @@ TEST(LoadGlyph, SlotResetAndBitmapOwnership) {
 
 }  // namespace
 
+// The slot's own bitmap calls keep ownership consistent, also when the allocation
+// of a new buffer is refused.
+TEST(LoadGlyph, SlotBitmapCalls) {
+  Rig s;
+  OB_GlyphSlot slot = s.slot();
+  const long live = s.lib.mem.live;
+  ASSERT_EQ(OB_GlyphSlot_AllocateBitmap(slot, 16), 0);
+  EXPECT_TRUE(slot->internal->flags & OB_GLYPH_OWN_BITMAP);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(slot->bitmap.buffer[i], 0);
+  slot->bitmap.buffer[3] = 9;
+  ASSERT_EQ(OB_GlyphSlot_AllocateBitmap(slot, 16), 0);  // the old buffer goes
+  EXPECT_EQ(slot->bitmap.buffer[3], 0);
+  EXPECT_EQ(s.lib.mem.live, live + 1);
+
+  s.lib.mem.FailNth(1);
+  EXPECT_EQ(OB_GlyphSlot_AllocateBitmap(slot, 16), OB_Err_Out_Of_Memory);
+  EXPECT_EQ(slot->bitmap.buffer, nullptr);
+  EXPECT_EQ(s.lib.mem.live, live);
+
+  OB_Byte borrowed[4] = {};
+  OB_GlyphSlot_AttachBitmap(slot, borrowed);
+  EXPECT_EQ(slot->bitmap.buffer, borrowed);
+  EXPECT_FALSE(slot->internal->flags & OB_GLYPH_OWN_BITMAP);
+  OB_GlyphSlot_DropBitmap(slot);  // borrowed: only forgotten
+  EXPECT_EQ(slot->bitmap.buffer, nullptr);
+
+  ASSERT_EQ(OB_GlyphSlot_AllocateBitmap(slot, 8), 0);
+  OB_GlyphSlot_AttachBitmap(slot, borrowed);  // the owned buffer is freed first
+  EXPECT_EQ(s.lib.mem.live, live);
+  EXPECT_FALSE(slot->internal->flags & OB_GLYPH_OWN_BITMAP);
+}
+
+
 // ---- a real font through the default modules -------------------------------------------
 
 OB_Pos MulFixModel(OB_Pos a, OB_Fixed b) {
