@@ -2,6 +2,7 @@
 // call, and the services it offers them.
 #include "engine/observice.h"
 #include "sfnt/sfobjs.h"
+#include "sfnt/ttcmap.h"
 
 namespace {
 
@@ -13,11 +14,11 @@ OB_Error LoadTable(OB_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte* buffer
 const OB_Service_SfntTableRec kSfntTableService = {LoadTable, SFNT_Service_Table_By_Index,
                                                    SFNT_Service_Table_Info};
 const OB_Service_PsFontNameRec kPsFontNameService = {SFNT_Service_PostScript_Name};
-// Glyph names of 'post', the 'BDF ' properties and the character-map queries
-// are filled in by the files that read those tables.
+// Glyph names of 'post' and the 'BDF ' properties are filled in by the files
+// that read those tables.
 const OB_Service_GlyphDictRec kGlyphDictService = {nullptr, nullptr};
 const OB_Service_BDFRec kBdfService = {nullptr, nullptr};
-const OB_Service_TTCMapsRec kTTCMapsService = {nullptr};
+const OB_Service_TTCMapsRec kTTCMapsService = {SFNT_Service_CMap_Info};
 
 // Searched in this order.
 const OB_ServiceDescRec kServices[] = {

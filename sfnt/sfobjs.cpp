@@ -8,10 +8,7 @@
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 #include "ombrel/obincrem.h"
-#if __has_include("sfnt/ttcmap.h")
 #include "sfnt/ttcmap.h"
-#define SFNT_HAS_CMAPS 1
-#endif
 
 namespace cfg = ombrel::build;
 
@@ -466,11 +463,8 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
   root->style_flags = style;
 
   // Character maps: a bad 'cmap' header leaves the face without maps.
-#ifdef SFNT_HAS_CMAPS
-  if (face->cmap_table)
-    (void)SFNT_CMap_BuildFromTable(root, face->cmap_table, face->cmap_size,
-                                   face->max_profile.numGlyphs);
-#endif
+  error = Forgiven(SFNT_Build_Charmaps(face));
+  if (error) return error;
   for (OB_Int32 i = 0; i < root->num_charmaps; i++) {
     OB_CharMap charmap = root->charmaps[i];
     charmap->encoding = SFNT_Encoding_For_Platform(charmap->platform_id, charmap->encoding_id);

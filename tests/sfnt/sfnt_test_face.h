@@ -90,6 +90,7 @@ class Face {
     if (face_) {
       OB_Memory memory = face_->root.memory;
       DoneFace(&face_->root);
+      OB_Face_FreeCharmaps(&face_->root, memory);
       OB_Memory_Free(memory, face_->root.internal);
       OB_Memory_Free(memory, face_);
       face_ = nullptr;
@@ -137,6 +138,7 @@ class Face {
       // Keep the stream: the caller may look at it; Close() releases it.
       OB_Memory m = memory;
       DoneFace(&face_->root);
+      OB_Face_FreeCharmaps(&face_->root, m);
       OB_Memory_Free(m, face_->root.internal);
       OB_Memory_Free(m, face_);
       face_ = nullptr;

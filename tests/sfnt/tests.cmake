@@ -18,3 +18,29 @@ add_test(NAME sfnt.crosscheck.fixtures
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/base.ttf
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/vertical.ttf
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/collection.ttc)
+
+# Character maps: every subtable of every font, enumerated and looked up code by
+# code, against fontTools; the older level builds no maps of formats 13 and 14.
+foreach(level ombrel libombrel)
+  add_executable(cmap_dump_${level} ${CMAKE_SOURCE_DIR}/tests/tools/cmap_dump.cpp
+                 ${OMBREL_TEST_SUPPORT})
+  target_include_directories(cmap_dump_${level} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(cmap_dump_${level} PRIVATE ${OMBREL_WARNINGS})
+  target_link_libraries(cmap_dump_${level} PRIVATE ${level}_core GTest::gtest)
+endforeach()
+foreach(package fonts-dejavu-core fonts-liberation fonts-freefont-otf fonts-wine)
+  add_test(NAME sfnt.cmap_crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/cmap_crosscheck.py
+            $<TARGET_FILE:cmap_dump_ombrel> --package ${package})
+endforeach()
+foreach(level ombrel libombrel)
+  set(older "")
+  if(level STREQUAL "libombrel")
+    set(older "--older")
+  endif()
+  add_test(NAME sfnt.cmap_crosscheck.fixtures.${level}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/cmap_crosscheck.py
+            $<TARGET_FILE:cmap_dump_${level}> ${older}
+            ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps.ttf
+            ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps-bad.ttf)
+endforeach()
