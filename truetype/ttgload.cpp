@@ -364,7 +364,12 @@ OB_Error HintGlyph(TT_Loader loader, bool composite) {
   TT_ExecContext exec = loader->exec;
   if (exec && n_ins > 0 && zone->org) memcpy(zone->org, zone->cur, zone->n_points * sizeof(OB_Vector));
   if (exec) {
-    exec->GS = loader->size->GS;
+    // Instruction control 2 makes glyph programs ignore the graphics state the
+    // control value program left: they start from the default one.
+    if (loader->size->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE)
+      TT_Default_Graphics_State(&exec->GS);
+    else
+      exec->GS = loader->size->GS;
     if (composite) {
       exec->metrics.x_scale = 0x10000;
       exec->metrics.y_scale = 0x10000;

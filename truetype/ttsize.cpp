@@ -135,7 +135,9 @@ OB_Error RunFontProgram(TT_Size size) {
   OB_Error error = TT_Context_Load(exec, face, size);
   if (error) return error;
 
-  // The font program runs unscaled.
+  // The font program runs unscaled, and never pedantic: what it does must not
+  // depend on the flags of the glyph load that set the size up.
+  exec->pedantic_hinting = 0;
   exec->call_top = 0;
   exec->top = 0;
   exec->GS.period = 64;
@@ -223,6 +225,7 @@ OB_Error TT_Size_Run_Control_Program(TT_Size size) {
   exec->call_top = 0;
   exec->top = 0;
   exec->single_step = 0;
+  exec->pedantic_hinting = 0;  // as for the font program
 
   TT_Set_Range(exec, TT_CODERANGE_CVT, face->cvt_program,
                static_cast<OB_Int32>(face->cvt_program_size));
