@@ -357,7 +357,8 @@ OB_Error HintGlyph(TT_Loader loader, bool composite) {
   OB_Pos origin = zone->cur[n].x;
   if (origin & 63) {
     OB_Pos dx = PixRound(origin) - origin;
-    for (OB_Int32 i = 0; i < zone->n_points; i++) zone->cur[i].x += dx;
+    for (OB_Int32 i = 0; i < zone->n_points; i++)
+      zone->cur[i].x = ob::WrapAdd(zone->cur[i].x, dx);
   }
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER

@@ -17,10 +17,11 @@
 #include "truetype/tt_font_builder.h"
 #include "truetype/ttdriver.h"
 
+// Only the deliverables with an interpreter hint.
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+
 namespace tttest {
 namespace {
-
-namespace cfg = ombrel::build;
 
 // Glyphs of the fixtures.
 enum : OB_UInt32 {
@@ -35,10 +36,7 @@ using XY = std::pair<OB_Pos, OB_Pos>;
 
 class TTHintingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if constexpr (!cfg::kHasBytecodeInterpreter) GTEST_SKIP() << "no interpreter at this level";
-    KZ_OB_Add_Default_Modules(lib_.library);
-  }
+  void SetUp() override { KZ_OB_Add_Default_Modules(lib_.library); }
   void TearDown() override {
     if (face_) KZ_OB_Done_Face(face_);
   }
@@ -227,3 +225,5 @@ TEST_F(TTHintingTest, SizeProgramsAreNeverPedantic) {
 
 }  // namespace
 }  // namespace tttest
+
+#endif  // OMBREL_HAS_BYTECODE_INTERPRETER
