@@ -231,9 +231,11 @@ OB_Error TT_Size_Run_Control_Program(TT_Size size) {
                static_cast<OB_Int32>(face->cvt_program_size));
   TT_Clear_Range(exec, TT_CODERANGE_GLYPH);
   if (face->cvt_program_size > 0) {
+    // Going to a range cannot fail; the context's error field still holds the
+    // outcome of the previous run, which must not stop this one.
     TT_Goto_Range(exec, TT_CODERANGE_CVT, 0);
-    error = exec->error;
-    if (!error && !size->debug) error = face->interpreter(exec);
+    exec->error = OB_Err_Ok;
+    if (!size->debug) error = face->interpreter(exec);
   }
   size->GS = exec->GS;
   TT_Context_Store(exec, size);

@@ -223,6 +223,28 @@ TEST_F(TTHintingTest, SizeProgramsAreNeverPedantic) {
   EXPECT_EQ(Load(0, kPedantic | OB_LOAD_TARGET_MONO), 0);
 }
 
+TEST_F(TTHintingTest, FailedGlyphProgramDoesNotStopTheNextControlProgram) {
+  // Glyph 1's program fails (CALL on an empty stack), which only a pedantic load
+  // reports. The control value program (cvt 0 += 64) must still run for the next
+  // size and after a change of target.
+  FontOptions opt;
+  opt.edit = [](Sfnt& s) {
+    s[Tag("cvt ")] = Bytes{0x01, 0xF4};  // 500 units
+    s[Tag("prep")] = Bytes{0xB1, 0, 0, 0x45, 0xB0, 64, 0x60, 0x44};
+  };
+  const Glyph g = {SimpleGlyph({Square(0, 0, 400)}), 500, 0};
+  const Glyph failing = {SimpleGlyph({Square(0, 0, 400)}, Bytes{0x2B}), 500, 0};
+  ASSERT_EQ(OpenData(BuildFont({g, failing}, opt), 12), 0);
+  ASSERT_EQ(Load(1, kPedantic), OB_Err_Too_Few_Arguments);
+  ASSERT_EQ(Load(1), 0);
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 14), 0);
+  ASSERT_EQ(Load(0), 0);
+  EXPECT_EQ(ttsize()->cvt[0], KZ_OB_MulFix(500, ttsize()->ttmetrics.scale) + 64);
+  ASSERT_EQ(Load(1), 0);
+  ASSERT_EQ(Load(0, kHinted | OB_LOAD_TARGET_MONO), 0);
+  EXPECT_EQ(ttsize()->cvt[0], KZ_OB_MulFix(500, ttsize()->ttmetrics.scale) + 64);
+}
+
 }  // namespace
 }  // namespace tttest
 
