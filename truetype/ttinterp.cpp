@@ -162,6 +162,14 @@ bool ContextIsUsable(TT_ExecContext exec) {
   if (exec->call_size < 0 || exec->call_top < 0 || exec->call_top > exec->call_size) return false;
   if (exec->call_size && !exec->call_stack) return false;
   if (exec->code_size < 0 || (exec->code_size && !exec->code)) return false;
+  if (exec->cvt_size && !exec->cvt) return false;
+  if (exec->storage_size && !exec->storage) return false;
+  if (exec->num_function_defs > exec->max_function_defs ||
+      (exec->max_function_defs && !exec->function_defs))
+    return false;
+  if (exec->num_instruction_defs > exec->max_instruction_defs ||
+      (exec->max_instruction_defs && !exec->instruction_defs))
+    return false;
   if (exec->GS.loop < 0) return false;
   if (exec->GS.round_state < TT_ROUND_TO_HALF_GRID || exec->GS.round_state > TT_ROUND_SUPER_45)
     return false;

@@ -221,6 +221,26 @@ TEST_F(InterpTest, HostContextChecks) {
   exec->top = 0;
   exec->GS.round_state = 8;
   EXPECT_EQ(KZ_TT_RunIns(exec), OB_Err_Invalid_Argument);
+  exec->GS.round_state = TT_ROUND_TO_GRID;
+  // Tables that are announced but missing, or counts above their capacity.
+  struct Case {
+    const char* what;
+    void (*spoil)(TT_ExecContext);
+  } cases[] = {
+      {"cvt", [](TT_ExecContext e) { e->cvt = nullptr; }},
+      {"storage", [](TT_ExecContext e) { e->storage = nullptr; }},
+      {"functions", [](TT_ExecContext e) { e->function_defs = nullptr; }},
+      {"function count", [](TT_ExecContext e) { e->num_function_defs = e->max_function_defs + 1; }},
+      {"instructions", [](TT_ExecContext e) { e->instruction_defs = nullptr; }},
+      {"instruction count",
+       [](TT_ExecContext e) { e->num_instruction_defs = e->max_instruction_defs + 1; }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(TT_Context_Load(exec, &face, &size), 0);
+    EXPECT_EQ(KZ_TT_RunIns(exec), 0) << c.what;
+    c.spoil(exec);
+    EXPECT_EQ(KZ_TT_RunIns(exec), OB_Err_Invalid_Argument) << c.what;
+  }
 }
 
 // ---- context ---------------------------------------------------------------------------
