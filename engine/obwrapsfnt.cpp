@@ -34,9 +34,8 @@ OB_Error KZ_OB_Get_Sfnt_Name(OB_Face face, OB_UInt32 idx, OB_SfntName* aname) {
       error = OB_Stream_ReadBytesAt(face->stream, entry->stringOffset, entry->string,
                                     entry->stringLength);
     if (error) {
-      // A string that cannot be read is disabled for good; the caller learns why.
+      // The caller learns why; the record stays as it was, so a later call may retry.
       ob::Free(memory, entry->string);
-      entry->stringLength = 0;
       return error;
     }
   }

@@ -38,8 +38,8 @@ TEST(FaceOpen, ProbingAndFolding) {
       {64, 0, 0, 64, 64, -1, 1},
   };
   for (const ProbeCase& c : cases) {
-    obtest::TestLibrary lib;
     mock::Driver d[3] = {mock::Driver("a"), mock::Driver("b"), mock::Driver("c")};
+    obtest::TestLibrary lib;
     const OB_Error answers[3] = {c.a, c.b, c.c};
     for (int i = 0; i < 3; i++) {
       d[i].behavior.init_error = answers[i];
@@ -69,8 +69,8 @@ TEST(FaceOpen, ProbingAndFolding) {
 }
 
 TEST(FaceOpen, NamedDriverSkipsProbing) {
-  obtest::TestLibrary lib;
   mock::Driver a("a"), b("b");
+  obtest::TestLibrary lib;
   ASSERT_EQ(a.Register(lib.library), 0);
   ASSERT_EQ(b.Register(lib.library), 0);
 
@@ -98,8 +98,8 @@ TEST(FaceOpen, NamedDriverSkipsProbing) {
 }
 
 TEST(FaceOpen, NamedModuleMustBeAFontDriver) {
-  obtest::TestLibrary lib;
   mock::Renderer r("r", OB_GLYPH_FORMAT_OUTLINE);
+  obtest::TestLibrary lib;
   ASSERT_EQ(r.Register(lib.library), 0);
   OB_Open_Args args = {};
   args.flags = OB_OPEN_MEMORY | OB_OPEN_DRIVER;
@@ -111,8 +111,8 @@ TEST(FaceOpen, NamedModuleMustBeAFontDriver) {
 }
 
 TEST(FaceOpen, ArgumentChecks) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   ASSERT_EQ(d.Register(lib.library), 0);
   OB_Face face = nullptr;
   OB_Open_Args args = {};
@@ -139,6 +139,7 @@ TEST(FaceOpen, ArgumentChecks) {
 }
 
 TEST(FaceOpen, UnreadableFileAndNoDriver) {
+  mock::Renderer r("r", OB_GLYPH_FORMAT_OUTLINE);
   obtest::TestLibrary lib;
   OB_Face face = nullptr;
   // The file error is not folded.
@@ -146,14 +147,13 @@ TEST(FaceOpen, UnreadableFileAndNoDriver) {
             OB_Err_Cannot_Open_Resource);
   // No font driver at all: nothing accepts the data.
   EXPECT_EQ(mock::OpenMemoryFace(lib.library, &face), OB_Err_Unknown_File_Format);
-  mock::Renderer r("r", OB_GLYPH_FORMAT_OUTLINE);
   ASSERT_EQ(r.Register(lib.library), 0);
   EXPECT_EQ(mock::OpenMemoryFace(lib.library, &face), OB_Err_Unknown_File_Format);
 }
 
 TEST(FaceOpen, DriverReadsTheData) {
-  obtest::TestLibrary lib;
   mock::Driver other("other"), mocker("mocker");
+  obtest::TestLibrary lib;
   other.behavior.magic = "OTHR";
   mocker.behavior.magic = "MOCK";
   ASSERT_EQ(other.Register(lib.library), 0);
@@ -199,8 +199,8 @@ TEST(FaceOpen, StreamOwnershipForEveryFlagCombination) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
-    obtest::TestLibrary lib;
     mock::Driver d("d");
+    obtest::TestLibrary lib;
     d.behavior.magic = "MOCK";
     ASSERT_EQ(d.Register(lib.library), 0);
     CallerStream caller;
@@ -237,8 +237,8 @@ TEST(FaceOpen, StreamOwnershipForEveryFlagCombination) {
 // ---- ask-only mode, fix-ups, parameters ---------------------------------------------------
 
 TEST(FaceOpen, AskOnlyLeavesNothingOpen) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   ASSERT_EQ(d.Register(lib.library), 0);
   long live_before = lib.mem.live;
   EXPECT_EQ(mock::OpenMemoryFace(lib.library, nullptr, -1), 0);
@@ -252,8 +252,8 @@ TEST(FaceOpen, AskOnlyLeavesNothingOpen) {
 }
 
 TEST(FaceOpen, NegativeIndexWithFaceHasNoSizeOrSlot) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   d.behavior.setup = [](OB_Face face) {
     face->face_flags |= OB_FACE_FLAG_FIXED_SIZES;
     OB_Error error = 0;
@@ -284,8 +284,8 @@ TEST(FaceOpen, NegativeIndexWithFaceHasNoSizeOrSlot) {
 }
 
 TEST(FaceOpen, MetricFixUps) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   d.behavior.setup = [](OB_Face face) {
     face->height = -1200;
     face->max_advance_height = 7;
@@ -327,8 +327,8 @@ TEST(FaceOpen, MetricFixUps) {
 }
 
 TEST(FaceOpen, ParametersReachTheDriverOnlyWithTheirFlag) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   ASSERT_EQ(d.Register(lib.library), 0);
   int incremental = 0, other = 0, second = 0;
   OB_Parameter params[] = {{OB_MAKE_TAG('x', 'x', 'x', 'x'), &other},
@@ -354,8 +354,8 @@ TEST(FaceOpen, ParametersReachTheDriverOnlyWithTheirFlag) {
 }
 
 TEST(FaceOpen, FaceIsCompleteAfterOpening) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   ASSERT_EQ(d.Register(lib.library), 0);
   OB_Face face = nullptr;
   ASSERT_EQ(mock::OpenMemoryFace(lib.library, &face), 0);
@@ -373,8 +373,8 @@ TEST(FaceOpen, FaceIsCompleteAfterOpening) {
 // ---- closing ------------------------------------------------------------------------------
 
 TEST(FaceClose, DoneFaceChecks) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   ASSERT_EQ(d.Register(lib.library), 0);
   EXPECT_EQ(KZ_OB_Done_Face(nullptr), OB_Err_Invalid_Face_Handle);
   OB_FaceRec stray = {};
@@ -391,8 +391,8 @@ struct Finalized {
 };
 
 TEST(FaceClose, DestructionOrder) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   std::vector<std::string> log;
   Finalized::log = &log;
   ASSERT_EQ(d.Register(lib.library), 0);
@@ -437,8 +437,8 @@ TEST(FaceClose, LibraryAndDriverRemovalCloseFaces) {
 // ---- attaching ----------------------------------------------------------------------------
 
 TEST(FaceAttach, AttachStream) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   OB_Byte seen = 0;
   d.behavior.attach = [&seen](OB_Face, OB_Stream stream) {
     return OB_Stream_ReadBytesAt(stream, 0, &seen, 1);
@@ -497,8 +497,8 @@ OB_Error OpenSizeClose(OB_Library library) {
 }
 
 TEST(FaceOpen, AllocationFailureSweep) {
-  obtest::TestLibrary lib;
   mock::Driver d("d");
+  obtest::TestLibrary lib;
   static const mock::CMapData unicode = {{{0x41, 3}}};
   d.behavior.setup = [](OB_Face face) {
     return mock::AddCMap(face, 3, 1, OB_ENCODING_UNICODE, &unicode);
