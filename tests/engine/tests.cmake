@@ -14,3 +14,15 @@ endforeach()
 add_test(NAME engine.outline_ops.composite-fixture
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/check_outline_ops.py
           $<TARGET_FILE:outline_ops_dump> --composite-fixture)
+
+# Cross-check of the core's answers on real fonts (name records, embedding flags,
+# the scan for flagged instructions, scaled size metrics) against fontTools.
+add_executable(face_dump ${CMAKE_SOURCE_DIR}/tests/tools/face_dump.cpp)
+target_compile_options(face_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(face_dump PRIVATE ombrel_core)
+
+foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
+  add_test(NAME faces.crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/faces_crosscheck.py
+            $<TARGET_FILE:face_dump> --package ${package})
+endforeach()

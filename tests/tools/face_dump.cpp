@@ -1,0 +1,84 @@
+// Prints what the engine's core answers about a font through the exported calls,
+// for the cross-check in tests/engine/faces_crosscheck.py:
+//   face_dump FONT
+// One line per answer: the face, its name records (read through the exports), the
+// embedding flags, the scan for flagged TrueType instructions, and the scaled
+// metrics of a table of character and pixel sizes.
+#include <stdio.h>
+
+#include "ombrel/ombrel.h"
+#include "ombrel/obwrap.h"
+
+namespace {
+
+void PrintMetrics(const char* what, OB_Face face) {
+  const OB_Size_Metrics& m = face->size->metrics;
+  printf("%s %u %u %d %d %d %d %d %d\n", what, m.x_ppem, m.y_ppem, m.x_scale, m.y_scale,
+         m.ascender, m.descender, m.height, m.max_advance);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s FONT\n", argv[0]);
+    return 2;
+  }
+  OB_Library library = nullptr;
+  if (KZ_OB_Init_Ombrel(&library)) return 1;
+  OB_Face face = nullptr;
+  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
+  if (error) {
+    printf("error open %d\n", error);
+    KZ_OB_Done_Ombrel(library);
+    return 1;
+  }
+  printf("face upem=%u glyphs=%d sfnt=%d\n", face->units_per_EM, face->num_glyphs,
+         (face->face_flags & OB_FACE_FLAG_SFNT) ? 1 : 0);
+  printf("fstype %u\n", KZ_OB_Get_FSType_Flags(face));
+  printf("patents %d\n", KZ_OB_Face_CheckTrueTypePatents(face));
+
+  const OB_UInt32 count = KZ_OB_Get_Sfnt_Name_Count(face);
+  for (OB_UInt32 i = 0; i < count; i++) {
+    OB_SfntName name;
+    error = KZ_OB_Get_Sfnt_Name(face, i, &name);
+    if (error) {
+      printf("name %u error %d\n", i, error);
+      continue;
+    }
+    if (!name.string_len) continue;
+    printf("name %u %u %u %u ", name.platform_id, name.encoding_id, name.language_id,
+           name.name_id);
+    for (OB_UInt32 k = 0; k < name.string_len; k++) printf("%02x", name.string[k]);
+    printf("\n");
+  }
+
+  // Character sizes (26.6 points) at resolutions, then pixel sizes.
+  static const int kCharSizes[][4] = {
+      {0, 12 * 64, 0, 0},        {12 * 64, 0, 96, 0},     {10 * 64, 14 * 64, 72, 120},
+      {9 * 64 + 32, 0, 300, 300}, {1, 1, 72, 72},          {72 * 64, 36 * 64, 600, 1200},
+      {4000 * 64, 4000 * 64, 8700, 8700},  // products beyond 32 bits
+  };
+  for (const auto& c : kCharSizes) {
+    error = KZ_OB_Set_Char_Size(face, c[0], c[1], static_cast<OB_UInt32>(c[2]),
+                                static_cast<OB_UInt32>(c[3]));
+    printf("char %d %d %d %d ", c[0], c[1], c[2], c[3]);
+    if (error)
+      printf("error %d\n", error);
+    else
+      PrintMetrics("=", face);
+  }
+  static const unsigned kPixelSizes[][2] = {{0, 0}, {0, 16}, {13, 0}, {7, 23}, {70000, 70000}};
+  for (const auto& p : kPixelSizes) {
+    error = KZ_OB_Set_Pixel_Sizes(face, p[0], p[1]);
+    printf("pixels %u %u ", p[0], p[1]);
+    if (error)
+      printf("error %d\n", error);
+    else
+      PrintMetrics("=", face);
+  }
+
+  KZ_OB_Done_Face(face);
+  KZ_OB_Done_Ombrel(library);
+  return 0;
+}
