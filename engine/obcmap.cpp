@@ -115,9 +115,10 @@ OB_Error KZ_OB_Select_Charmap(OB_Face face, OB_UInt32 encoding) {
 OB_Error KZ_OB_Set_Charmap(OB_Face face, OB_CharMap charmap) {
   if (!face) return OB_Err_Invalid_Face_Handle;
   if (!face->charmaps || face->num_charmaps <= 0) return OB_Err_Invalid_CharMap_Handle;
-  if (!charmap || IsVariationMap(charmap)) return OB_Err_Invalid_Argument;
+  // Only a map of this face is asked for its format: its class knows it.
   for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
     if (face->charmaps[i] == charmap) {
+      if (IsVariationMap(charmap)) return OB_Err_Invalid_Argument;
       face->charmap = charmap;
       return OB_Err_Ok;
     }
