@@ -97,11 +97,8 @@ TEST(RealFace, AllocationFailureSweep) {
         EXPECT_EQ(error, 0);
         break;
       }
-      // Optional tables ('cmap', 'name', 'gasp', 'kern', 'post') that cannot be read
-      // are left out of the face; every other refusal ends the road with 64.
-      if (error) refused++;
-      EXPECT_TRUE(error == 0 || error == OB_Err_Out_Of_Memory) << "allocation " << n << ": "
-                                                                << error;
+      refused++;
+      EXPECT_EQ(error, OB_Err_Out_Of_Memory) << "allocation " << n;
       ASSERT_LT(n, 100000);
     }
     EXPECT_GT(refused, 10);
