@@ -6,6 +6,10 @@ against fontTools' reading of the same files:
 - the embedding flags (OS/2 fsType);
 - the scan of 'fpgm', 'prep' and every glyph program for the flagged
   instructions, done here over fontTools' own parse of the glyphs;
+- the character maps with their formats and languages, the default choice
+  (computed here from the rule: the last full-range Unicode map, else the last
+  Unicode map that is not a variation-selector map), the refusal to make a
+  variation-selector map active, and the variation-selector queries of the face;
 - the scaled size metrics of a table of character and pixel sizes, computed
   here with exact integer arithmetic from the font's 'head' and 'hhea' values.
 
@@ -154,6 +158,65 @@ def has_flagged_hinting(font):
     return False
 
 
+# ---- character maps ------------------------------------------------------------------
+
+def is_unicode(platform, encoding):
+    return platform in (0, 2) or (platform == 3 and encoding in (1, 10))
+
+
+def default_map(tables):
+    for i in reversed(range(len(tables))):
+        t = tables[i]
+        if is_unicode(t.platformID, t.platEncID) and (t.platformID, t.platEncID) in ((3, 10),
+                                                                                  (0, 4)):
+            return i
+    for i in reversed(range(len(tables))):
+        t = tables[i]
+        if is_unicode(t.platformID, t.platEncID) and t.format != 14:
+            return i
+    return -1
+
+
+def charmap_lines(font):
+    tables = font["cmap"].tables if "cmap" in font else []
+    out = []
+    for i, t in enumerate(tables):
+        line = "charmap %d %d %d %d" % (i, t.platformID, t.platEncID, t.format)
+        if t.format in (8, 10):
+            # fontTools keeps these two formats as raw bytes: the u32 after the length.
+            line += " %d" % int.from_bytes(t.data[8:12], "big")
+        elif t.format != 14:
+            line += " %d" % t.language
+        out.append(line)
+    active = default_map(tables)
+    out.append("active %d" % active)
+    variation = None
+    for i, t in enumerate(tables):
+        if t.format == 14:
+            out.append("set %d 6" % i)
+            if variation is None and (t.platformID, t.platEncID) == (0, 5):
+                variation = t
+    if variation is None:
+        return out
+    unicode = tables[active] if active >= 0 else None
+    for selector in sorted(variation.uvsDict):
+        # A code listed as default and as non-default counts as default.
+        entries = {}
+        for code, name in variation.uvsDict[selector]:
+            if name is None or entries.get(code, "") is not None:
+                entries[code] = name
+        for code, name in sorted(entries.items()):
+            if name is None:
+                glyph = font.getGlyphID(unicode.cmap[code]) if unicode and code in unicode.cmap \
+                    else 0
+            else:
+                glyph = font.getGlyphID(name)
+            if unicode is None:
+                glyph = 0
+            out.append("variant %d %d %d %d" % (selector, code, glyph, 1 if name is None else 0))
+    return out
+
+
 # ---- expectations --------------------------------------------------------------------
 
 CHAR_SIZES = [(0, 12 * 64, 0, 0), (12 * 64, 0, 96, 0), (10 * 64, 14 * 64, 72, 120),
@@ -182,6 +245,7 @@ def expected(path):
             if raw:
                 out.append("name %d %d %d %d %s" % (rec.platformID, rec.platEncID,
                                                     rec.langID, rec.nameID, raw.hex()))
+    out.extend(charmap_lines(font))
     # Fonts with strikes may be matched against them: their sizes are not modelled.
     strikes = any(t in font for t in ("EBLC", "CBLC", "bloc"))
     for req in CHAR_SIZES:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/obconfig.h"
 #include "engine/obface.h"
 #include "engine/observice.h"
 #include "ombrel/ombrel.h"
@@ -236,6 +237,41 @@ TEST(RealFace, QueriesOnATrueTypeFace) {
   EXPECT_EQ(KZ_OB_Get_WinFNT_Header(face, reinterpret_cast<FNT_Header*>(&advance)),
             OB_Err_Invalid_Argument);
   EXPECT_EQ(face->internal->services.winfonts, OB_SERVICE_ABSENT);
+  EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The default map of faces whose last Unicode-tagged map is a variation-selector
+// map (fixtures made by tests/fixtures/make_face_fixtures.py).
+TEST(RealFace, VariationMapNeverBecomesTheDefault) {
+  DefaultLibrary lib;
+  OB_Face face = nullptr;
+  ASSERT_EQ(KZ_OB_New_Face(lib.library, Fixture("uvs-last.ttf").c_str(), 0, &face), 0);
+  // The older level reads no variation-selector maps.
+  const bool variations = ombrel::build::kCurrent;
+  ASSERT_EQ(face->num_charmaps, variations ? 3 : 2);
+  ASSERT_NE(face->charmap, nullptr);
+  EXPECT_EQ(face->charmap->platform_id, 0);
+  EXPECT_EQ(face->charmap->encoding_id, 3);
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0x41), 1u);  // "A"
+  if (variations) {
+    EXPECT_EQ(KZ_OB_Get_CMap_Format(face->charmaps[1]), 14);
+    EXPECT_EQ(KZ_OB_Set_Charmap(face, face->charmaps[1]), OB_Err_Invalid_Argument);
+  }
+  EXPECT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_UNICODE), 0);
+  EXPECT_EQ(face->charmap, face->charmaps[0]);
+  EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+
+  ASSERT_EQ(KZ_OB_New_Face(lib.library, Fixture("uvs-only.ttf").c_str(), 0, &face), 0);
+  EXPECT_EQ(face->charmap, nullptr);
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0x41), 0u);
+  EXPECT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_UNICODE), OB_Err_Invalid_CharMap_Handle);
+  EXPECT_EQ(face->charmap, nullptr);
+  ASSERT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_APPLE_ROMAN), 0);
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0x42), 2u);  // "B"
   EXPECT_EQ(KZ_OB_Done_Face(face), 0);
 }
 

@@ -26,3 +26,11 @@ foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/faces_crosscheck.py
             $<TARGET_FILE:face_dump> --package ${package})
 endforeach()
+
+add_test(NAME faces.crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/faces_crosscheck.py
+          $<TARGET_FILE:face_dump>
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/base.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/uvs-last.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/uvs-only.ttf)

@@ -2,14 +2,49 @@
 // for the cross-check in tests/engine/faces_crosscheck.py:
 //   face_dump FONT
 // One line per answer: the face, its name records (read through the exports), the
-// embedding flags, the scan for flagged TrueType instructions, and the scaled
+// embedding flags, the scan for flagged TrueType instructions, the character maps
+// with the default choice and the variation-selector queries, and the scaled
 // metrics of a table of character and pixel sizes.
 #include <stdio.h>
+
+#include <vector>
 
 #include "ombrel/ombrel.h"
 #include "ombrel/obwrap.h"
 
 namespace {
+
+// A zero-terminated list the engine keeps, copied before the next query.
+std::vector<OB_UInt32> Copy(const OB_UInt32* list) {
+  std::vector<OB_UInt32> out;
+  for (; list && *list; list++) out.push_back(*list);
+  return out;
+}
+
+void PrintCharmaps(OB_Face face) {
+  for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
+    OB_CharMap charmap = face->charmaps[i];
+    const OB_Int32 format = KZ_OB_Get_CMap_Format(charmap);
+    printf("charmap %d %u %u %d", i, charmap->platform_id, charmap->encoding_id, format);
+    if (format != 14) printf(" %u", KZ_OB_Get_CMap_Language_ID(charmap));
+    printf("\n");
+  }
+  OB_CharMap active = face->charmap;
+  printf("active %d\n", active ? KZ_OB_Get_Charmap_Index(active) : -1);
+  // Variation-selector maps cannot become active.
+  for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
+    if (KZ_OB_Get_CMap_Format(face->charmaps[i]) != 14) continue;
+    printf("set %d %d\n", i, KZ_OB_Set_Charmap(face, face->charmaps[i]));
+  }
+  if (face->charmap != active) printf("active changed\n");
+  for (OB_UInt32 selector : Copy(KZ_OB_Face_GetVariantSelectors(face))) {
+    for (OB_UInt32 code : Copy(KZ_OB_Face_GetCharsOfVariant(face, selector))) {
+      printf("variant %u %u %u %d\n", selector, code,
+             KZ_OB_Face_GetCharVariantIndex(face, code, selector),
+             KZ_OB_Face_GetCharVariantIsDefault(face, code, selector));
+    }
+  }
+}
 
 void PrintMetrics(const char* what, OB_Face face) {
   const OB_Size_Metrics& m = face->size->metrics;
@@ -52,6 +87,8 @@ int main(int argc, char** argv) {
     for (OB_UInt32 k = 0; k < name.string_len; k++) printf("%02x", name.string[k]);
     printf("\n");
   }
+
+  PrintCharmaps(face);
 
   // Character sizes (26.6 points) at resolutions, then pixel sizes.
   static const int kCharSizes[][4] = {
