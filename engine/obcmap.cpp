@@ -78,12 +78,14 @@ OB_Error OB_Face_PickUnicodeCharmap(OB_Face face) {
   OB_CharMap* first = face->charmaps;
   OB_CharMap* last = first + face->num_charmaps - 1;
 
-  // Prefer a map of the full Unicode range, the last one listed.
+  // Prefer a map of the full Unicode range, the last one listed. A variation-selector
+  // map maps nothing by itself, whatever ids it is listed under.
   for (OB_CharMap* cur = last; cur >= first; cur--) {
     OB_CharMap charmap = *cur;
     if (charmap->encoding != OB_ENCODING_UNICODE) continue;
-    if ((charmap->platform_id == 3 && charmap->encoding_id == 10) ||
-        (charmap->platform_id == 0 && charmap->encoding_id == 4)) {
+    if (((charmap->platform_id == 3 && charmap->encoding_id == 10) ||
+         (charmap->platform_id == 0 && charmap->encoding_id == 4)) &&
+        !IsVariationMap(charmap)) {
       face->charmap = charmap;
       return OB_Err_Ok;
     }

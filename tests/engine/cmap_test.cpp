@@ -96,6 +96,7 @@ TEST_F(CMapTest, DefaultMapChoice) {
       {{{0, 3, kUnic, 4}, {0, 5, kUnic, 14}, {1, 0, kArmn, 0}}, 0},
       {{{0, 5, kUnic, 14}}, -1},
       {{{0, 5, kUnic, 14}, {3, 1, kUnic, 4}}, 1},
+      {{{3, 1, kUnic, 4}, {0, 4, kUnic, 14}}, 0},   // whatever ids it comes with
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.maps.size() << " maps, expect " << c.active);
