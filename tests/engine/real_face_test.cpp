@@ -221,6 +221,11 @@ TEST(RealFace, QueriesOnATrueTypeFace) {
   EXPECT_EQ(face->internal->prefer_autohinter, 0);
   EXPECT_EQ(KZ_OB_Face_SetUnpatentedHinting(face, 1), 1);
 
+  // The TrueType driver reads no extra metrics files; the stream is still released.
+  const long live = lib.mem.live;
+  EXPECT_EQ(KZ_OB_Attach_File(face, kLiberation), OB_Err_Unimplemented_Feature);
+  EXPECT_EQ(lib.mem.live, live);
+
   // The PostScript name is asked of the driver once and then kept.
   const char* ps_name = KZ_OB_Get_Postscript_Name(face);
   ASSERT_NE(ps_name, nullptr);
@@ -237,6 +242,18 @@ TEST(RealFace, QueriesOnATrueTypeFace) {
   EXPECT_EQ(KZ_OB_Get_WinFNT_Header(face, reinterpret_cast<FNT_Header*>(&advance)),
             OB_Err_Invalid_Argument);
   EXPECT_EQ(face->internal->services.winfonts, OB_SERVICE_ABSENT);
+  EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+
+  // Asking for the bytecode when opening keeps the driver's own hinting.
+  OB_Parameter unpatented = {OB_MAKE_TAG('u', 'n', 'p', 'a'), nullptr};
+  OB_Open_Args args = {};
+  args.flags = OB_OPEN_PATHNAME | OB_OPEN_PARAMS;
+  args.pathname = kDejaVu;
+  args.num_params = 1;
+  args.params = &unpatented;
+  ASSERT_EQ(KZ_OB_Open_Face(lib.library, &args, 0, &face), 0);
+  EXPECT_EQ(face->internal->prefer_autohinter, 0);
+  EXPECT_EQ(KZ_OB_Face_SetUnpatentedHinting(face, 1), 1);
   EXPECT_EQ(KZ_OB_Done_Face(face), 0);
 }
 
