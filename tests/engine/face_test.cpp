@@ -353,6 +353,46 @@ TEST(FaceOpen, ParametersReachTheDriverOnlyWithTheirFlag) {
   KZ_OB_Done_Face(face);
 }
 
+// A face whose first size or glyph slot cannot be made is destroyed again, with
+// its stream unless that is the caller's, and leaves its driver's list.
+TEST(FaceOpen, FailedCompletionDestroysTheFace) {
+  static OB_Error slot_error = 0;
+  mock::Driver d("d");
+  d.clazz.clazz.init_slot = [](OB_GlyphSlot) { return slot_error; };
+  obtest::TestLibrary lib;
+  ASSERT_EQ(d.Register(lib.library), 0);
+  struct Case {
+    OB_Error size_error, slot_error;
+  } cases[] = {{OB_Err_Invalid_Table, 0}, {0, OB_Err_Invalid_Handle}};
+  for (const Case& c : cases) {
+    for (bool caller_stream : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.size_error << " " << c.slot_error << " "
+                                      << caller_stream);
+      d.behavior.init_size_error = c.size_error;
+      slot_error = c.slot_error;
+      CallerStream caller;
+      OB_Open_Args args = {};
+      args.flags = caller_stream ? OB_OPEN_STREAM : OB_OPEN_MEMORY;
+      args.memory_base = mock::kMockFont;
+      args.memory_size = sizeof mock::kMockFont;
+      args.stream = &caller.rec;
+      const long live = lib.mem.live;
+      const int done_before = d.behavior.done_calls;
+      OB_Face face = reinterpret_cast<OB_Face>(1);
+      EXPECT_EQ(KZ_OB_Open_Face(lib.library, &args, 0, &face), c.size_error | c.slot_error);
+      EXPECT_EQ(face, nullptr);
+      EXPECT_EQ(d.face_count(), 0);
+      EXPECT_EQ(d.behavior.done_calls, done_before + 1);
+      EXPECT_EQ(caller.closes, caller_stream ? 1 : 0);
+      EXPECT_EQ(lib.mem.live, live);
+      // Asking only whether the font opens makes neither, so it succeeds.
+      caller.closes = 0;
+      EXPECT_EQ(KZ_OB_Open_Face(lib.library, &args, -1, nullptr), 0);
+      EXPECT_EQ(lib.mem.live, live);
+    }
+  }
+}
+
 TEST(FaceOpen, FaceIsCompleteAfterOpening) {
   mock::Driver d("d");
   obtest::TestLibrary lib;
