@@ -1,10 +1,27 @@
 // Character maps: creation, selection, lookups, variation selectors and glyph names.
 #include "engine/obconfig.h"
 #include "engine/obface.h"
+#include "engine/oblayout.h"
 #include "engine/obmem.h"
 #include "engine/observice.h"
 
 namespace cfg = ombrel::build;
+
+// Hosts read and drivers fill these records by field: keep the documented order.
+static_assert(ob::Ascending<offsetof(OB_CharMapRec, face), offsetof(OB_CharMapRec, encoding),
+                            offsetof(OB_CharMapRec, platform_id),
+                            offsetof(OB_CharMapRec, encoding_id)>());
+static_assert(offsetof(OB_CMapRec, charmap) == 0 &&
+              offsetof(OB_CMapRec, clazz) >= sizeof(OB_CharMapRec));
+static_assert(ob::Ascending<offsetof(OB_CMap_ClassRec, size), offsetof(OB_CMap_ClassRec, init),
+                            offsetof(OB_CMap_ClassRec, done),
+                            offsetof(OB_CMap_ClassRec, char_index),
+                            offsetof(OB_CMap_ClassRec, char_next),
+                            offsetof(OB_CMap_ClassRec, char_var_index),
+                            offsetof(OB_CMap_ClassRec, char_var_default),
+                            offsetof(OB_CMap_ClassRec, variant_list),
+                            offsetof(OB_CMap_ClassRec, charvariant_list),
+                            offsetof(OB_CMap_ClassRec, variantchar_list)>());
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "engine/obface.h"
 
 #include "engine/obconfig.h"
+#include "engine/oblayout.h"
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 #include "ombrel/oblist.h"
@@ -9,6 +10,43 @@
 #include "ombrel/obstream.h"
 
 namespace cfg = ombrel::build;
+
+// Hosts read and fill these records by field: keep the documented order.
+static_assert(ob::Ascending<
+              offsetof(OB_FaceRec, num_faces), offsetof(OB_FaceRec, face_index),
+              offsetof(OB_FaceRec, face_flags), offsetof(OB_FaceRec, style_flags),
+              offsetof(OB_FaceRec, num_glyphs), offsetof(OB_FaceRec, family_name),
+              offsetof(OB_FaceRec, style_name), offsetof(OB_FaceRec, num_fixed_sizes),
+              offsetof(OB_FaceRec, available_sizes), offsetof(OB_FaceRec, num_charmaps),
+              offsetof(OB_FaceRec, charmaps), offsetof(OB_FaceRec, generic),
+              offsetof(OB_FaceRec, bbox), offsetof(OB_FaceRec, units_per_EM),
+              offsetof(OB_FaceRec, ascender), offsetof(OB_FaceRec, descender),
+              offsetof(OB_FaceRec, height), offsetof(OB_FaceRec, max_advance_width),
+              offsetof(OB_FaceRec, max_advance_height), offsetof(OB_FaceRec, underline_position),
+              offsetof(OB_FaceRec, underline_thickness), offsetof(OB_FaceRec, glyph),
+              offsetof(OB_FaceRec, size), offsetof(OB_FaceRec, charmap),
+              offsetof(OB_FaceRec, driver), offsetof(OB_FaceRec, memory),
+              offsetof(OB_FaceRec, stream), offsetof(OB_FaceRec, sizes_list),
+              offsetof(OB_FaceRec, autohint), offsetof(OB_FaceRec, extensions),
+              offsetof(OB_FaceRec, internal)>());
+static_assert(sizeof(OB_FaceRec{}.units_per_EM) == 2 && sizeof(OB_FaceRec{}.ascender) == 2 &&
+              sizeof(OB_FaceRec{}.face_flags) == 4 && sizeof(OB_BBox) == 16);
+static_assert(ob::Ascending<offsetof(OB_Bitmap_Size, height), offsetof(OB_Bitmap_Size, width),
+                            offsetof(OB_Bitmap_Size, size), offsetof(OB_Bitmap_Size, x_ppem),
+                            offsetof(OB_Bitmap_Size, y_ppem)>() &&
+              sizeof(OB_Bitmap_Size) == 16);
+static_assert(ob::Ascending<offsetof(OB_Open_Args, flags), offsetof(OB_Open_Args, memory_base),
+                            offsetof(OB_Open_Args, memory_size), offsetof(OB_Open_Args, pathname),
+                            offsetof(OB_Open_Args, stream), offsetof(OB_Open_Args, driver),
+                            offsetof(OB_Open_Args, num_params), offsetof(OB_Open_Args, params)>());
+static_assert(ob::Ascending<offsetof(OB_Parameter, tag), offsetof(OB_Parameter, data)>());
+static_assert(ob::Ascending<offsetof(OB_Face_InternalRec, transform_matrix),
+                            offsetof(OB_Face_InternalRec, transform_delta),
+                            offsetof(OB_Face_InternalRec, transform_flags),
+                            offsetof(OB_Face_InternalRec, services),
+                            offsetof(OB_Face_InternalRec, incremental_interface),
+                            offsetof(OB_Face_InternalRec, prefer_autohinter)>());
+static_assert(sizeof(OB_ServiceCacheRec) == 5 * sizeof(void*));
 
 namespace {
 

@@ -1,10 +1,18 @@
 // Renderer registry and render dispatch.
+#include "engine/oblayout.h"
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 #include "ombrel/obface.h"
 #include "ombrel/oblist.h"
 #include "ombrel/obrender.h"
 #include "ombrel/obslot.h"
+
+// Hosts read these records by field: keep the documented order.
+static_assert(ob::Ascending<offsetof(OB_RendererRec, root), offsetof(OB_RendererRec, clazz),
+                            offsetof(OB_RendererRec, glyph_format),
+                            offsetof(OB_RendererRec, glyph_class), offsetof(OB_RendererRec, raster),
+                            offsetof(OB_RendererRec, raster_render),
+                            offsetof(OB_RendererRec, render)>());
 
 namespace {
 

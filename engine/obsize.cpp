@@ -1,10 +1,26 @@
 // Sizes: creation, size requests, strike selection and scaled kerning.
 #include "engine/obconfig.h"
 #include "engine/obface.h"
+#include "engine/oblayout.h"
 #include "engine/obmem.h"
 #include "ombrel/obcalc.h"
 #include "ombrel/oblist.h"
 #include "ombrel/obslot.h"
+
+// Hosts read and fill these records by field: keep the documented order.
+static_assert(ob::Ascending<offsetof(OB_SizeRec, face), offsetof(OB_SizeRec, generic),
+                            offsetof(OB_SizeRec, metrics), offsetof(OB_SizeRec, internal)>());
+static_assert(ob::Ascending<offsetof(OB_Size_Metrics, x_ppem), offsetof(OB_Size_Metrics, y_ppem),
+                            offsetof(OB_Size_Metrics, x_scale), offsetof(OB_Size_Metrics, y_scale),
+                            offsetof(OB_Size_Metrics, ascender),
+                            offsetof(OB_Size_Metrics, descender), offsetof(OB_Size_Metrics, height),
+                            offsetof(OB_Size_Metrics, max_advance)>() &&
+              sizeof(OB_Size_Metrics) == 28);
+static_assert(ob::Ascending<offsetof(OB_Size_RequestRec, type), offsetof(OB_Size_RequestRec, width),
+                            offsetof(OB_Size_RequestRec, height),
+                            offsetof(OB_Size_RequestRec, horiResolution),
+                            offsetof(OB_Size_RequestRec, vertResolution)>() &&
+              sizeof(OB_Size_RequestRec) == 20);
 
 namespace {
 

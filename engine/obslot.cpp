@@ -3,6 +3,7 @@
 #include "engine/obcalc.h"
 #include "engine/obface.h"
 #include "engine/obgloadr.h"
+#include "engine/oblayout.h"
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 
@@ -11,13 +12,7 @@
 namespace {
 
 // Hosts and drivers read these records by field: keep the order they are declared in.
-template <size_t... offsets>
-constexpr bool Ascending() {
-  constexpr size_t at[] = {offsets...};
-  for (size_t i = 1; i < sizeof at / sizeof at[0]; i++)
-    if (at[i] <= at[i - 1]) return false;
-  return true;
-}
+using ob::Ascending;
 static_assert(Ascending<offsetof(OB_GlyphSlotRec, library), offsetof(OB_GlyphSlotRec, face),
                         offsetof(OB_GlyphSlotRec, next), offsetof(OB_GlyphSlotRec, reserved),
                         offsetof(OB_GlyphSlotRec, generic), offsetof(OB_GlyphSlotRec, metrics),

@@ -1,9 +1,16 @@
 // Queries that read SFNT faces directly: naming-table records and the scan of
 // TrueType programs for the instructions that need the bytecode hinter.
 #include "engine/obface.h"
+#include "engine/oblayout.h"
 #include "engine/obmem.h"
 #include "engine/observice.h"
 #include "ombrel/obsfnt.h"
+
+// Hosts read name records by field: keep the documented order.
+static_assert(ob::Ascending<offsetof(OB_SfntName, platform_id), offsetof(OB_SfntName, encoding_id),
+                            offsetof(OB_SfntName, language_id), offsetof(OB_SfntName, name_id),
+                            offsetof(OB_SfntName, string), offsetof(OB_SfntName, string_len)>() &&
+              sizeof(OB_SfntName{}.string_len) == 4);
 
 namespace {
 
