@@ -798,28 +798,28 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
 
   glyph->metrics.horiBearingX = bbox.xMin;
   glyph->metrics.horiBearingY = bbox.yMax;
-  glyph->metrics.horiAdvance = loader->pp2.x - loader->pp1.x;
+  glyph->metrics.horiAdvance = ob::WrapSub(loader->pp2.x, loader->pp1.x);
 
   if (face->postscript.isFixedPitch == 0 && Hinting(loader)) {
     const OB_Byte* widths = TT_Hdmx_Find_Record(face, size->root.metrics.x_ppem);
     if (widths && glyph_index + 2 < face->hdmx_record_size)
       glyph->metrics.horiAdvance = static_cast<OB_Pos>(widths[2 + glyph_index]) * 64;
   }
-  glyph->metrics.width = bbox.xMax - bbox.xMin;
-  glyph->metrics.height = bbox.yMax - bbox.yMin;
+  glyph->metrics.width = ob::WrapSub(bbox.xMax, bbox.xMin);
+  glyph->metrics.height = ob::WrapSub(bbox.yMax, bbox.yMin);
 
   OB_Pos top, advance;
   if (face->vertical_info && face->vertical.numberOfVMetrics > 0) {
-    top = KZ_OB_DivFix(loader->pp3.y - bbox.yMax, y_scale);
-    advance = loader->pp3.y > loader->pp4.y ? KZ_OB_DivFix(loader->pp3.y - loader->pp4.y, y_scale)
+    top = KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, bbox.yMax), y_scale);
+    advance = loader->pp3.y > loader->pp4.y ? KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, loader->pp4.y), y_scale)
                                             : 0;
   } else {
-    OB_Pos height = KZ_OB_DivFix(bbox.yMax - bbox.yMin, y_scale);
+    OB_Pos height = KZ_OB_DivFix(ob::WrapSub(bbox.yMax, bbox.yMin), y_scale);
     if (face->os2.version != 0xFFFF)
       advance = face->os2.sTypoAscender - face->os2.sTypoDescender;
     else
       advance = face->horizontal.ascender - face->horizontal.descender;
-    top = (advance - height) / 2;
+    top = ob::WrapSub(advance, height) / 2;
   }
 
   const OB_Incremental_InterfaceRec* inc = TT_Face_Incremental(face);
@@ -838,7 +838,8 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
   }
   glyph->metrics.vertBearingY = top;
   glyph->metrics.vertAdvance = advance;
-  glyph->metrics.vertBearingX = glyph->metrics.horiBearingX - glyph->metrics.horiAdvance / 2;
+  glyph->metrics.vertBearingX =
+      ob::WrapSub(glyph->metrics.horiBearingX, glyph->metrics.horiAdvance / 2);
   return OB_Err_Ok;
 }
 
