@@ -13,6 +13,7 @@
 #include "engine/obface.h"
 #include "engine/observice.h"
 #include "ombrel/ombrel.h"
+#include "ombrel/obrender.h"
 #include "ombrel/obsfnt.h"
 #include "ombrel/obwrap.h"
 #include "support/test_memory.h"
@@ -289,6 +290,62 @@ TEST(RealFace, VariationMapNeverBecomesTheDefault) {
   EXPECT_EQ(face->charmap, nullptr);
   ASSERT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_APPLE_ROMAN), 0);
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0x42), 2u);  // "B"
+  EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> RendererOrder(OB_Library library) {
+  std::vector<std::string> names;
+  for (OB_ListNode node = library->renderers.head; node; node = node->next)
+    names.push_back(static_cast<OB_Renderer>(node->data)->root.clazz->module_name);
+  return names;
+}
+
+std::string CurrentRenderer(OB_Library library) {
+  return library->cur_renderer ? library->cur_renderer->root.clazz->module_name : "(none)";
+}
+
+// The default renderers in dispatch: a renderer that cannot make the mode answers 19,
+// the next one of the format makes it and moves to the head of the list.
+TEST(RealFace, DefaultRenderersTakeTheModesTheyMake) {
+  DefaultLibrary lib;
+  if (!KZ_OB_Get_Module(lib.library, "raster1") || !KZ_OB_Get_Module(lib.library, "smooth"))
+    GTEST_SKIP() << "the renderer modules are not in the default list yet";
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(RendererOrder(lib.library), (Names{"raster1", "smooth", "smooth-lcd", "smooth-lcdv"}));
+  EXPECT_EQ(CurrentRenderer(lib.library), "raster1");
+
+  OB_Face face = nullptr;
+  ASSERT_EQ(KZ_OB_New_Face(lib.library, kDejaVu, 0, &face), 0);
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0, 24), 0);
+  const OB_UInt32 glyph = KZ_OB_Get_Char_Index(face, 0x41);
+  ASSERT_NE(glyph, 0u);
+  struct Step {
+    OB_UInt32 mode;
+    OB_Byte pixel_mode;
+    Names order;
+  } steps[] = {
+      {0, OB_PIXEL_MODE_GRAY, {"smooth", "raster1", "smooth-lcd", "smooth-lcdv"}},
+      {2, OB_PIXEL_MODE_MONO, {"raster1", "smooth", "smooth-lcd", "smooth-lcdv"}},
+      {3, OB_PIXEL_MODE_LCD, {"smooth-lcd", "raster1", "smooth", "smooth-lcdv"}},
+      {3, OB_PIXEL_MODE_LCD, {"smooth-lcd", "raster1", "smooth", "smooth-lcdv"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.mode);
+    ASSERT_EQ(KZ_OB_Load_Glyph(face, glyph, OB_LOAD_NO_HINTING), 0);
+    ASSERT_EQ(face->glyph->format, OB_GLYPH_FORMAT_OUTLINE);
+    ASSERT_EQ(KZ_OB_Render_Glyph(face->glyph, step.mode), 0);
+    EXPECT_EQ(face->glyph->format, OB_GLYPH_FORMAT_BITMAP);
+    EXPECT_EQ(face->glyph->bitmap.pixel_mode, step.pixel_mode);
+    EXPECT_EQ(RendererOrder(lib.library), step.order);
+    EXPECT_EQ(CurrentRenderer(lib.library), step.order.front());
+  }
+  // A bitmap is left as it is.
+  EXPECT_EQ(KZ_OB_Render_Glyph(face->glyph, 0), 0);
+  EXPECT_EQ(face->glyph->bitmap.pixel_mode, OB_PIXEL_MODE_LCD);
   EXPECT_EQ(KZ_OB_Done_Face(face), 0);
 }
 
