@@ -17,6 +17,7 @@ using Long = OB_Int64;
 
 constexpr Long kProfileCells = 13;  // header of a profile in the pool
 constexpr int kMaxBandDepth = 8;
+constexpr int kMaxStackedBands = 7;  // a band is split only while fewer are stacked
 constexpr int kArcDepth = 64;       // curve splits kept on the arc stack
 
 // Header fields of a profile, as cell offsets from its start.
@@ -65,6 +66,7 @@ struct Mono {
   Long first_profile;  // -1 until a profile is opened
   Long cur_profile;
   Long contour_first;  // first profile of the current contour, -1 if none
+  Long last_closed;    // last profile of the current contour that holds x values
   int num_profiles;
   State state;
   bool fresh, joint;
@@ -141,6 +143,7 @@ OB_Error EndProfile(Mono& m, bool overshoot) {
     m.P(fresh, kHeight) = 0;
     m.P(fresh, kOffset) = static_cast<OB_Int32>(m.top);
     m.P(p, kNext) = static_cast<OB_Int32>(fresh);
+    m.last_closed = p;
     m.cur_profile = fresh;
     m.num_profiles++;
   }
@@ -198,19 +201,15 @@ OB_Error LinkProfiles(Mono& m) {
 
 // ---- edges ---------------------------------------------------------------------
 
-// Crossings of a rising edge with the scanlines of [miny, maxy].
+// Crossings of a rising edge with the scanlines of [miny, maxy]. The crossings
+// step from the edge's first scanline with the remainder carried; an edge that
+// starts below the band skips ahead in closed form, so that every band sees the
+// same x values.
 OB_Error EdgeRising(Mono& m, Long x1, Long y1, Long x2, Long y2, Long miny, Long maxy) {
   Long dx = x2 - x1, dy = y2 - y1;
   if (dy <= 0 || y2 < miny || y1 > maxy) return 0;
-  Long e1, f1, e2, f2;
-  if (y1 < miny) {
-    x1 += MulDivRound(dx, miny - y1, dy);
-    e1 = m.Trunc(miny);
-    f1 = 0;
-  } else {
-    e1 = m.Trunc(y1);
-    f1 = m.Frac(y1);
-  }
+  Long e1 = m.Trunc(y1), f1 = m.Frac(y1);
+  Long e2, f2;
   if (y2 > maxy) {
     e2 = m.Trunc(maxy);
     f2 = 0;
@@ -222,17 +221,9 @@ OB_Error EdgeRising(Mono& m, Long x1, Long y1, Long x2, Long y2, Long miny, Long
     if (e1 == e2) return 0;
     x1 += MulDivRound(dx, m.precision - f1, dy);
     e1++;
-  } else if (m.joint) {
+  } else if (m.joint && y1 >= miny) {
     m.top--;  // the shared point is written by this edge
-    m.joint = false;
   }
-  m.joint = f2 == 0;
-  if (m.fresh) {
-    m.P(m.cur_profile, kStart) = static_cast<OB_Int32>(e1);
-    m.fresh = false;
-  }
-  Long size = e2 - e1 + 1;
-  if (m.top + size >= m.max_buff) return OB_Err_Raster_Overflow;
   Long ix, rx, carry;
   __int128 pdx = static_cast<__int128>(m.precision) * dx;
   if (dx > 0) {
@@ -245,6 +236,22 @@ OB_Error EdgeRising(Mono& m, Long x1, Long y1, Long x2, Long y2, Long miny, Long
     carry = -1;
   }
   Long ax = -dy;
+  const Long band_first = m.Trunc(miny);
+  if (e1 < band_first) {
+    const Long k = band_first - e1;
+    __int128 r = static_cast<__int128>(k) * rx;
+    x1 += static_cast<Long>(static_cast<__int128>(k) * ix + carry * (r / dy));
+    ax += static_cast<Long>(r % dy);
+    e1 = band_first;
+  }
+  m.joint = f2 == 0;
+  if (m.fresh) {
+    m.P(m.cur_profile, kStart) = static_cast<OB_Int32>(e1);
+    m.fresh = false;
+  }
+  Long size = e2 - e1 + 1;
+  if (size <= 0) return 0;
+  if (m.top + size >= m.max_buff) return OB_Err_Raster_Overflow;
   while (size-- > 0) {
     m.Push(x1);
     x1 += ix;
@@ -495,25 +502,26 @@ OB_Error OutlineToProfiles(Mono& m) {
     one.contours = &end;
     m.state = kUnknown;
     m.contour_first = -1;
+    m.last_closed = -1;
     Sink sink{m};
     int error = ob::raster::WalkOutline(one, m.shift, m.half, sink);
     if (error) return error;
     first = last + 1;
 
     // The contour's last and first profiles meet on a scanline: the first has it.
-    if (m.Frac(m.last_y) == 0 && m.last_y >= m.min_y && m.last_y <= m.max_y &&
-        m.contour_first >= 0 &&
-        (m.P(m.contour_first, kFlags) & kFlowUp) == (m.P(m.cur_profile, kFlags) & kFlowUp))
+    const Long cur = m.cur_profile;
+    if (m.state != kUnknown && m.Frac(m.last_y) == 0 && m.last_y >= m.min_y &&
+        m.last_y <= m.max_y && m.contour_first >= 0 && m.contour_first != cur &&
+        m.top > m.P(cur, kOffset) &&
+        (m.P(m.contour_first, kFlags) & kFlowUp) == (m.P(cur, kFlags) & kFlowUp))
       m.top--;
-    Long last_profile = m.cur_profile;
-    bool o = (m.top != m.P(m.cur_profile, kOffset) && (m.P(m.cur_profile, kFlags) & kFlowUp))
-                 ? m.TopOvershoot(m.last_y)
-                 : m.BottomOvershoot(m.last_y);
-    if (m.state != kUnknown || m.top != m.P(m.cur_profile, kOffset)) {
+    if (m.state != kUnknown) {
+      bool o = m.state == kAscending ? m.TopOvershoot(m.last_y) : m.BottomOvershoot(m.last_y);
       OB_Error e = EndProfile(m, o);
       if (e) return e;
     }
-    if (m.contour_first >= 0) m.P(last_profile, kNext) = static_cast<OB_Int32>(m.contour_first);
+    if (m.contour_first >= 0 && m.last_closed >= 0)
+      m.P(m.last_closed, kNext) = static_cast<OB_Int32>(m.contour_first);
   }
   OB_Error error = LinkProfiles(m);
   if (error) return error;
@@ -553,50 +561,52 @@ void RowFill(Mono& m, Long, Long x1, Long x2) {
   row[c2] |= f2;
 }
 
-// Which pixel a drop-out sets, or -1 for none; e1 = CEILING(x1), e2 = FLOOR(x2).
-// The stub tests take the profile pair and the scanline.
-Long DropoutPixel(Mono& m, Long y, Long x1, Long x2, Long left, Long right, Long* other) {
+// The pixel (in precision units) that drop-out control sets for the pair
+// x1 <= x2 on scanline y, and the other pixel of the two whose being set already
+// cancels it; false when nothing is drawn.
+bool DropoutPixel(Mono& m, Long y, Long x1, Long x2, Long left, Long right, Long* pixel,
+                  Long* other, bool* has_other) {
   Long e1 = m.Ceiling(x1), e2 = m.Floor(x2);
-  Long pixel = e1;
-  *other = -1;
-  if (e1 > e2) {
-    if (e1 != e2 + m.precision) return -1;
-    int mode = m.P(left, kFlags) & 7;
-    Long centre = m.Floor((x1 + x2 - 1) / 2 + m.half);
-    switch (mode) {
-      case 0:
-        pixel = e2;
-        break;
-      case 4:
-        pixel = centre;
-        break;
-      case 1:
-      case 5: {
-        bool wide = x2 - x1 >= m.half;
-        OB_Int32 flags = m.P(left, kFlags);
-        if (m.P(left, kNext) == right && m.P(left, kHeight) <= 0 &&
-            !((flags & kOvershootTop) && wide))
-          return -1;
-        if (m.P(right, kNext) == left && m.P(left, kStart) == y &&
-            !((flags & kOvershootBottom) && wide))
-          return -1;
-        pixel = mode == 1 ? e2 : centre;
-        break;
-      }
-      default:
-        return -1;
+  *pixel = e1;
+  *has_other = false;
+  if (e1 <= e2) return true;
+  if (e1 != e2 + m.precision) return false;
+  const OB_Int32 flags = m.P(left, kFlags);
+  const Long centre = m.Floor((x1 + x2 - 1) / 2 + m.half);
+  switch (flags & 7) {
+    case 0:
+      *pixel = e2;
+      break;
+    case 4:
+      *pixel = centre;
+      break;
+    case 1:
+    case 5: {
+      const bool wide = x2 - x1 >= m.half;
+      // Stubs: the pair is the top or the bottom end of a feature.
+      if (m.P(left, kNext) == right && m.P(left, kHeight) <= 0 &&
+          !((flags & kOvershootTop) && wide))
+        return false;
+      if (m.P(right, kNext) == left && m.P(left, kStart) == y &&
+          !((flags & kOvershootBottom) && wide))
+        return false;
+      *pixel = (flags & 7) == 1 ? e2 : centre;
+      break;
     }
-    *other = pixel == e1 ? e2 : e1;
+    default:
+      return false;
   }
-  return pixel;
+  *other = *pixel == e1 ? e2 : e1;
+  *has_other = true;
+  return true;
 }
 
 void RowDropout(Mono& m, Long y, Long x1, Long x2, Long left, Long right) {
-  Long other;
-  Long pixel = DropoutPixel(m, y, x1, x2, left, right, &other);
-  if (pixel == -1 && other == -1 && m.Ceiling(x1) > m.Floor(x2)) return;
+  Long pixel, other;
+  bool has_other;
+  if (!DropoutPixel(m, y, x1, x2, left, right, &pixel, &other, &has_other)) return;
   const Long width = m.target.width;
-  if (other != -1) {
+  if (has_other) {
     Long c = m.Trunc(other);
     if (c >= 0 && c < width && (m.row[c >> 3] & (0x80 >> (c & 7)))) return;
   }
@@ -604,7 +614,8 @@ void RowDropout(Mono& m, Long y, Long x1, Long x2, Long left, Long right) {
   if (c >= 0 && c < width) m.row[c >> 3] |= static_cast<OB_Byte>(0x80 >> (c & 7));
 }
 
-// Horizontal pass: the scanline y is column y of the bitmap, x runs along rows.
+// Horizontal pass: the scanline y is column y of the bitmap, x runs along rows
+// counted from the bottom.
 inline OB_Byte* ColumnPixel(Mono& m, Long column, Long row) {
   return RowAddress(m.target, row) + (column >> 3);
 }
@@ -619,12 +630,12 @@ void ColumnFill(Mono& m, Long y, Long x1, Long x2) {
 }
 
 void ColumnDropout(Mono& m, Long y, Long x1, Long x2, Long left, Long right) {
-  Long other;
-  Long pixel = DropoutPixel(m, y, x1, x2, left, right, &other);
-  if (pixel == -1 && other == -1 && m.Ceiling(x1) > m.Floor(x2)) return;
+  Long pixel, other;
+  bool has_other;
+  if (!DropoutPixel(m, y, x1, x2, left, right, &pixel, &other, &has_other)) return;
   if (y < 0 || y >= m.target.width) return;
   const OB_Byte bit = static_cast<OB_Byte>(0x80 >> (y & 7));
-  if (other != -1) {
+  if (has_other) {
     Long r = m.Trunc(other);
     if (r >= 0 && r < m.target.rows && (*ColumnPixel(m, y, r) & bit)) return;
   }
@@ -646,6 +657,14 @@ void Remove(Mono& m, OB_Int32* head, Long p) {
   OB_Int32* link = head;
   while (*link >= 0 && *link != p) link = &m.P(*link, kLink);
   if (*link == p) *link = m.P(p, kLink);
+}
+
+void RemoveExhausted(Mono& m, OB_Int32* head) {
+  for (OB_Int32 p = *head; p >= 0;) {
+    OB_Int32 next = m.P(p, kLink);
+    if (m.P(p, kHeight) == 0) Remove(m, head, p);
+    p = next;
+  }
 }
 
 // Reads every profile's x for the next scanline and re-sorts the list by x.
@@ -749,12 +768,8 @@ OB_Error ScanProfiles(Mono& m, bool horizontal) {
         Advance(m, &right);
       }
     }
-    for (OB_Int32* list : {&left, &right})
-      for (OB_Int32 p = *list; p >= 0;) {
-        OB_Int32 next = m.P(p, kLink);
-        if (m.P(p, kHeight) == 0) Remove(m, list, p);
-        p = next;
-      }
+    RemoveExhausted(m, &left);
+    RemoveExhausted(m, &right);
   }
   // The remaining rows up to the band's top need no work: rows are addressed anew
   // by each band.
@@ -773,8 +788,10 @@ OB_Error PassBands(Mono& m, Long last) {
     m.max_y = hi << m.bits;
     OB_Error error = OutlineToProfiles(m);
     if (error == OB_Err_Raster_Overflow) {
-      Long k = (lo + hi) / 2;
-      if (top >= 7 || k < lo) return OB_Err_Invalid_Outline;
+      // The middle is rounded up so that a band of two rows or more always
+      // splits into two non-empty halves; a single row cannot be split.
+      Long k = (lo + hi + 1) / 2;
+      if (top + 1 >= kMaxStackedBands || k <= lo) return OB_Err_Invalid_Outline;
       bands[top + 1][0] = k;
       bands[top + 1][1] = hi;
       bands[top][1] = k - 1;

@@ -12,8 +12,10 @@ struct P {
 
 P Pt(const OB_Vector& v) { return P{v.x / 64.0, v.y / 64.0}; }
 
+// Horizontal edges are kept (distances need them); the area and winding
+// computations pass over them.
 void AddLine(std::vector<Edge>& out, P a, P b) {
-  if (a.y != b.y) out.push_back(Edge{a.x, a.y, b.x, b.y});
+  if (a.y != b.y || a.x != b.x) out.push_back(Edge{a.x, a.y, b.x, b.y});
 }
 
 void AddConic(std::vector<Edge>& out, P a, P c, P b, double tol) {
@@ -226,6 +228,30 @@ Image Rasterize(const std::vector<Edge>& edges, bool even_odd, int x_min, int y_
     img.winding_range[i] = hi >= lo ? hi - lo : 0;
   }
   return img;
+}
+
+int Winding(const std::vector<Edge>& edges, double x, double y) {
+  int w = 0;
+  for (const Edge& e : edges) {
+    bool up = e.y1 > e.y0;
+    double lo = up ? e.y0 : e.y1, hi = up ? e.y1 : e.y0;
+    if (y < lo || y >= hi) continue;
+    double cx = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+    if (cx > x) w += up ? 1 : -1;
+  }
+  return w;
+}
+
+double Distance(const std::vector<Edge>& edges, double x, double y) {
+  double best = 1e300;
+  for (const Edge& e : edges) {
+    double dx = e.x1 - e.x0, dy = e.y1 - e.y0;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - e.x0) * dx + (y - e.y0) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(e.x0 + t * dx - x, e.y0 + t * dy - y));
+  }
+  return best;
 }
 
 }  // namespace reference

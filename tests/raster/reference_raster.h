@@ -34,6 +34,12 @@ struct Image {
 Image Rasterize(const std::vector<Edge>& edges, bool even_odd, int x_min, int y_min, int width,
                 int rows);
 
+// Winding number of the edges around the point (pixels); edges that go up count +1.
+int Winding(const std::vector<Edge>& edges, double x, double y);
+
+// Distance of the point from the nearest edge (pixels).
+double Distance(const std::vector<Edge>& edges, double x, double y);
+
 // The 8-bit value an exact-area converter is expected to give: floor(256 a), at most 255.
 inline int Coverage(double area) {
   int c = static_cast<int>(area * 256.0 + 1e-9);
