@@ -15,5 +15,6 @@
 #include "ombrel/ttinterp.h"
 #include "ombrel/obraster.h"
 #include "ombrel/obbitmap.h"
+#include "ombrel/obrender.h"
 
 #endif
