@@ -242,6 +242,33 @@ int Winding(const std::vector<Edge>& edges, double x, double y) {
   return w;
 }
 
+std::vector<int> CentreWindings(const std::vector<Edge>& edges, int x_min, int y_min, int width,
+                                int rows) {
+  std::vector<int> out(static_cast<size_t>(width) * rows, 0);
+  for (int r = 0; r < rows; r++) {
+    const double y = y_min + r + 0.5;
+    std::vector<std::pair<double, int>> cross;  // x, direction
+    for (const Edge& e : edges) {
+      bool up = e.y1 > e.y0;
+      double lo = up ? e.y0 : e.y1, hi = up ? e.y1 : e.y0;
+      if (y < lo || y >= hi) continue;
+      cross.push_back({e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), up ? 1 : -1});
+    }
+    std::sort(cross.begin(), cross.end());
+    // Winding at x counts the crossings to its right, as Winding() does.
+    int total = 0;
+    for (auto& c : cross) total += c.second;
+    size_t k = 0;
+    int left = 0;
+    for (int c = 0; c < width; c++) {
+      const double x = x_min + c + 0.5;
+      while (k < cross.size() && cross[k].first <= x) left += cross[k++].second;
+      out[static_cast<size_t>(r) * width + c] = total - left;
+    }
+  }
+  return out;
+}
+
 double Distance(const std::vector<Edge>& edges, double x, double y) {
   double best = 1e300;
   for (const Edge& e : edges) {

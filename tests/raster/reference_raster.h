@@ -37,6 +37,11 @@ Image Rasterize(const std::vector<Edge>& edges, bool even_odd, int x_min, int y_
 // Winding number of the edges around the point (pixels); edges that go up count +1.
 int Winding(const std::vector<Edge>& edges, double x, double y);
 
+// Winding numbers at the pixel centres of the box [x_min, x_min + width) x
+// [y_min, y_min + rows), row 0 at the bottom.
+std::vector<int> CentreWindings(const std::vector<Edge>& edges, int x_min, int y_min, int width,
+                                int rows);
+
 // Distance of the point from the nearest edge (pixels).
 double Distance(const std::vector<Edge>& edges, double x, double y);
 
