@@ -12,13 +12,11 @@
 
 namespace {
 
-enum RenderMode : OB_UInt32 {
-  kModeNormal = 0,
-  kModeLight = 1,
-  kModeMono = 2,
-  kModeLcd = 3,
-  kModeLcdV = 4,
-};
+constexpr OB_UInt32 kModeNormal = OB_RENDER_MODE_NORMAL;
+constexpr OB_UInt32 kModeLight = OB_RENDER_MODE_LIGHT;
+constexpr OB_UInt32 kModeMono = OB_RENDER_MODE_MONO;
+constexpr OB_UInt32 kModeLcd = OB_RENDER_MODE_LCD;
+constexpr OB_UInt32 kModeLcdV = OB_RENDER_MODE_LCD_V;
 
 // The outline's control box grid-fitted to whole pixels, in 64-bit so that
 // outlines near the coordinate limits cannot wrap.

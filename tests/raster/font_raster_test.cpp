@@ -50,9 +50,8 @@ class FontGlyphs {
   int count() const { return face_->num_glyphs; }
   // The glyph's outline in the slot, or null when it does not load as one.
   OB_Outline* Load(int index) {
-    OB_Error e = face_->driver->clazz->load_glyph(face_->glyph, face_->size,
-                                                  static_cast<OB_UInt32>(index),
-                                                  OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP);
+    OB_Error e = KZ_OB_Load_Glyph(face_, static_cast<OB_UInt32>(index),
+                                  OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP);
     if (e || face_->glyph->format != OB_GLYPH_FORMAT_OUTLINE) return nullptr;
     return &face_->glyph->outline;
   }
