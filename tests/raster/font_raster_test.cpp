@@ -22,6 +22,8 @@ struct FontCase {
   int ppem;
 };
 
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.path << " at " << c.ppem << " px"; }
+
 std::string CaseName(const testing::TestParamInfo<FontCase>& info) {
   std::string p = info.param.path;
   std::string base = p.substr(p.rfind('/') + 1);
