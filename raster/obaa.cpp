@@ -537,18 +537,10 @@ void WriteRuns(Worker& w) {
   w.num_spans = 0;
 }
 
+inline OB_Byte CoverageOf(const Worker& w, OB_Int64 area);
+
 void AddRun(Worker& w, OB_Int64 x, OB_Int64 y, OB_Int64 len, OB_Int64 area) {
-  OB_Int64 c = area >> 9;
-  if (c < 0) c = -c;
-  if (w.even_odd) {
-    c &= 511;
-    if (c > 256)
-      c = 512 - c;
-    else if (c == 256)
-      c = 255;
-  } else if (c >= 256) {
-    c = 255;
-  }
+  const OB_Byte c = CoverageOf(w, area);
   if (c == 0) return;
   x += w.box_x_min;
   y += w.box_y_min;
@@ -569,8 +561,67 @@ void AddRun(Worker& w, OB_Int64 x, OB_Int64 y, OB_Int64 len, OB_Int64 area) {
   s.coverage = static_cast<OB_Byte>(c);
 }
 
+inline OB_Byte CoverageOf(const Worker& w, OB_Int64 area) {
+  OB_Int64 c = area >> 9;
+  if (c < 0) c = -c;
+  if (w.even_odd) {
+    c &= 511;
+    if (c > 256)
+      c = 512 - c;
+    else if (c == 256)
+      c = 255;
+  } else if (c >= 256) {
+    c = 255;
+  }
+  return static_cast<OB_Byte>(c);
+}
+
+// Bitmap targets get their coverage stored straight into each row: the same
+// bytes the span writer would store, without buffering the spans.
+void SweepBandToBitmap(Worker& w) {
+  const OB_Bitmap& t = w.target;
+  for (OB_Int64 row = 0; row < w.box_height; row++) {
+    const Cell* cell = w.row_heads[row];
+    if (!cell) continue;
+    const OB_Int64 y = row + w.box_y_min;
+    OB_Byte* line = t.buffer - static_cast<ptrdiff_t>(y) * t.pitch;
+    if (t.pitch >= 0) line += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
+    line += w.box_x_min;
+    OB_Int64 x = 0;
+    OB_Int64 cover = 0;
+    for (; cell; cell = cell->next) {
+      if (cell->x > x && cover != 0) {
+        OB_Byte c = CoverageOf(w, cover * 512);
+        if (c) {
+          const OB_Int64 len = cell->x - x;
+          if (len < 8) {
+            for (OB_Int64 k = 0; k < len; k++) line[x + k] = c;
+          } else {
+            memset(line + x, c, static_cast<size_t>(len));
+          }
+        }
+      }
+      cover += cell->cover;
+      OB_Int64 area = cover * 512 - cell->area;
+      if (area != 0 && cell->x >= 0) {
+        OB_Byte c = CoverageOf(w, area);
+        if (c) line[cell->x] = c;
+      }
+      x = cell->x + 1;
+    }
+    if (cover != 0 && x < w.box_width) {
+      OB_Byte c = CoverageOf(w, cover * 512);
+      if (c) memset(line + x, c, static_cast<size_t>(w.box_width - x));
+    }
+  }
+}
+
 void SweepBand(Worker& w) {
   if (w.num_cells == 0) return;
+  if (!w.direct) {
+    SweepBandToBitmap(w);
+    return;
+  }
   for (OB_Int64 row = 0; row < w.box_height; row++) {
     OB_Int64 x = 0;
     OB_Int64 cover = 0;
