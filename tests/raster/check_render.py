@@ -20,7 +20,9 @@ import zlib
 
 from fontTools.ttLib import TTFont
 
-TEXT = "AVATAR To Hamburgefonstiv"
+# No pair of this text is in the kern tables of the fonts checked: kerning is
+# applied from fontTools all the same, so a text with pairs checks it too.
+TEXT = "Sphinx of black quartz"
 SIZE = 40
 
 
