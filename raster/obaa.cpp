@@ -44,6 +44,8 @@ struct Worker {
   bool overflow;  // the cell store ran full: the band is split
 
   Cell** row_heads;
+  Cell* last_cell;  // last cell recorded, and its row
+  OB_Int32 last_row;
   Cell* cells;
   OB_Int64 max_cells, num_cells;
 
@@ -73,8 +75,17 @@ inline Pos FloorDiv(Pos a, Pos b) {  // b > 0
 
 void RecordCell(Worker& w) {
   if (!(w.area | w.cover) || w.overflow) return;
-  Cell** link = &w.row_heads[w.ey];
-  Cell* cell = *link;
+  Cell* cell;
+  Cell** link;
+  // The search starts at the last cell recorded when it lies left of this one in
+  // the same row (lists are sorted and never lose cells).
+  if (w.last_cell && w.last_row == w.ey && w.last_cell->x <= w.ex) {
+    cell = w.last_cell;
+    link = nullptr;
+  } else {
+    link = &w.row_heads[w.ey];
+    cell = *link;
+  }
   while (cell && cell->x < w.ex) {
     link = &cell->next;
     cell = *link;
@@ -94,6 +105,8 @@ void RecordCell(Worker& w) {
   }
   cell->area += w.area;
   cell->cover += w.cover;
+  w.last_cell = cell;
+  w.last_row = w.ey;
 }
 
 // ex, ey in absolute pixels.
@@ -703,6 +716,8 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
         w.cells = reinterpret_cast<Cell*>(store + heads);
         w.max_cells = num_cells;
         w.num_cells = 0;
+        w.last_cell = nullptr;
+        w.last_row = -1;
         w.invalid = true;
         w.overflow = false;
         w.area = 0;

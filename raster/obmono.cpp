@@ -39,10 +39,18 @@ enum State { kUnknown = 0, kAscending = 1, kDescending = 2 };
 constexpr Long kXLimit = Long{1} << 30;
 
 inline Long MulDivRound(Long a, Long b, Long c) {  // a * b / c rounded, c > 0
+  constexpr Long kSmall = Long{1} << 31;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) {
+    Long p = a * b;  // fits: both factors below 2^31
+    const bool neg = p < 0;
+    if (neg) p = -p;
+    const Long q = (p + c / 2) / c;
+    return neg ? -q : q;
+  }
   __int128 p = static_cast<__int128>(a) * b;
-  bool neg = p < 0;
+  const bool neg = p < 0;
   if (neg) p = -p;
-  __int128 q = (p + c / 2) / c;
+  const __int128 q = (p + c / 2) / c;
   return static_cast<Long>(neg ? -q : q);
 }
 
@@ -225,14 +233,15 @@ OB_Error EdgeRising(Mono& m, Long x1, Long y1, Long x2, Long y2, Long miny, Long
     m.top--;  // the shared point is written by this edge
   }
   Long ix, rx, carry;
-  __int128 pdx = static_cast<__int128>(m.precision) * dx;
+  // Scaled points stay below 2^38 in magnitude, so precision * dx fits in 64 bits.
+  const Long pdx = m.precision * dx;
   if (dx > 0) {
-    ix = static_cast<Long>(pdx / dy);
-    rx = static_cast<Long>(pdx % dy);
+    ix = pdx / dy;
+    rx = pdx % dy;
     carry = 1;
   } else {
-    ix = -static_cast<Long>(-pdx / dy);
-    rx = static_cast<Long>(-pdx % dy);
+    ix = -(-pdx / dy);
+    rx = -pdx % dy;
     carry = -1;
   }
   Long ax = -dy;
