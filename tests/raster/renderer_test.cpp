@@ -282,4 +282,25 @@ TEST_F(Renderers, TransformCBoxAndModeEntries) {
   EXPECT_EQ(KZ_OB_Set_Renderer(library_, smooth, 1, params), OB_Err_Unimplemented_Feature);
 }
 
+TEST_F(Renderers, OutlineGetBitmapGoesThroughTheDefaultRenderers) {
+  Shape s;
+  s.Circle(300, 280, 250).Rect(40, 40, 60, 500);  // with a stem thinner than a pixel
+  const struct {
+    OB_Byte pixel_mode;
+    int pitch;
+    bool aa;
+  } cases[] = {{OB_PIXEL_MODE_GRAY, 10, true}, {OB_PIXEL_MODE_MONO, 2, false},
+               {OB_PIXEL_MODE_LCD, 12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.pixel_mode));
+    rtest::Bitmap got(10, 9, c.pitch, c.pixel_mode), want(10, 9, c.pitch, c.pixel_mode);
+    OB_Outline o = s.outline();
+    ASSERT_EQ(KZ_OB_Outline_Get_Bitmap(library_, &o, &got.bm), 0);
+    rtest::Converter cv(c.aa ? &OB_AA_Raster_Funcs : &OB_Mono_Raster_Funcs);
+    ASSERT_EQ(cv.Render(&o, &want.bm, c.aa ? OB_RASTER_FLAG_AA : 0), 0);
+    EXPECT_EQ(got.data, want.data);
+    EXPECT_EQ(Name(library_->cur_renderer), c.aa ? "smooth" : "raster1");
+  }
+}
+
 }  // namespace
