@@ -3,6 +3,7 @@
 #include "engine/observice.h"
 #include "sfnt/sfobjs.h"
 #include "sfnt/ttcmap.h"
+#include "sfnt/ttsbit.h"
 
 namespace {
 
@@ -91,16 +92,16 @@ const SFNT_Loader_Interface kSfntInterface = {
     SFNT_Read_Gasp,
     SFNT_Read_PCLT,
     SFNT_Read_Bhed,
-    nullptr, /* read_sbit_glyph */
+    SFNT_Read_Sbit_Glyph,
     nullptr, /* glyph_name_from_post */
     nullptr, /* release_post_names */
     nullptr, /* kern_pair_value */
     SFNT_Read_Table_Directory,
     SFNT_Locate_Metrics_Table,
-    nullptr, /* read_strike_table */
-    nullptr, /* release_strike_table */
-    nullptr, /* choose_strike */
-    nullptr, /* strike_size_metrics */
+    SFNT_Read_Strikes,
+    SFNT_Release_Strikes,
+    SFNT_Choose_Strike,
+    SFNT_Strike_Size_Metrics,
     SFNT_Glyph_Metrics,
 };
 

@@ -89,7 +89,12 @@ TEST_F(DirectoryTest, EntriesOutsideTheFileAreDropped) {
     Set32(bad, Sfnt::EntryAt(glyf) + 8, c.offset);
     Set32(bad, Sfnt::EntryAt(glyf) + 12, c.length);
     Face face(library());
-    ASSERT_EQ(Open(face, bad), 0);
+    const OB_Error error = Open(face, bad);
+    if (!ombrel::build::kCurrent && error == OB_Err_Table_Missing) {
+      // The older levels refuse a face left without outlines and strike table.
+      continue;
+    }
+    ASSERT_EQ(error, 0);
     EXPECT_EQ(face->num_tables, s.tables.size() - 1);
     EXPECT_EQ(SFNT_Find_Table_Entry(face.get(), Tag("glyf")), nullptr);
     // The entry after it is still found.

@@ -261,9 +261,15 @@ TEST_F(TablesTest, MissingMetrics) {
     Face face(library());
     EXPECT_EQ(OpenEdited(face, s, data), OB_Err_Horiz_Header_Missing);
     s.version = Tag("true");
-    ASSERT_EQ(OpenEdited(face, s, data), 0);
-    // No outlines through 'glyf' then, but without strikes still scalable.
-    EXPECT_TRUE(face->root.face_flags & OB_FACE_FLAG_SCALABLE);
+    const OB_Error error = OpenEdited(face, s, data);
+    if constexpr (cfg::kCurrent) {
+      ASSERT_EQ(error, 0);
+      // No outlines through 'glyf' then, but without strikes still scalable.
+      EXPECT_TRUE(face->root.face_flags & OB_FACE_FLAG_SCALABLE);
+    } else {
+      // The older levels refuse a face without outlines and strike table.
+      EXPECT_EQ(error, OB_Err_Table_Missing);
+    }
   }
   {
     Sfnt s = base;

@@ -44,3 +44,15 @@ foreach(level ombrel libombrel)
             ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps.ttf
             ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps-bad.ttf)
 endforeach()
+
+# Embedded bitmaps: every glyph of every strike, loaded through the TrueType driver,
+# against fontTools' decoding of the same data.
+add_executable(sbit_dump ${CMAKE_SOURCE_DIR}/tests/tools/sbit_dump.cpp)
+target_compile_options(sbit_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(sbit_dump PRIVATE ombrel_core)
+add_test(NAME sfnt.sbit_crosscheck.fonts-wine
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sbit_crosscheck.py
+          $<TARGET_FILE:sbit_dump> --package fonts-wine)
+add_test(NAME sfnt.sbit_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sbit_crosscheck.py
+          $<TARGET_FILE:sbit_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)

@@ -584,8 +584,9 @@ TEST_F(TTDriverTest, IncrementalGlyphData) {
   const OB_Error opened =
       Open(BuildFont({kSquare, kSquare, kSquare, kSquare}, opt), 0, 1, &param);
   if constexpr (!cfg::kCurrent) {
-    // Older levels read no open parameters: the missing location table fails the face.
-    EXPECT_EQ(opened, OB_Err_Locations_Missing);
+    // Older levels read no open parameters: a face without glyph data has no
+    // outlines, and without a strike table it is refused.
+    EXPECT_EQ(opened, OB_Err_Table_Missing);
     return;
   }
   ASSERT_EQ(opened, 0);
