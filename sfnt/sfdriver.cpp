@@ -2,7 +2,9 @@
 // call, and the services it offers them.
 #include "engine/observice.h"
 #include "sfnt/sfobjs.h"
+#include "sfnt/ttbdf.h"
 #include "sfnt/ttcmap.h"
+#include "sfnt/ttkern.h"
 #include "sfnt/ttsbit.h"
 
 namespace {
@@ -15,10 +17,9 @@ OB_Error LoadTable(OB_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte* buffer
 const OB_Service_SfntTableRec kSfntTableService = {LoadTable, SFNT_Service_Table_By_Index,
                                                    SFNT_Service_Table_Info};
 const OB_Service_PsFontNameRec kPsFontNameService = {SFNT_Service_PostScript_Name};
-// Glyph names of 'post' and the 'BDF ' properties are filled in by the files
-// that read those tables.
+// Glyph names of 'post' are filled in by the file that reads that table.
 const OB_Service_GlyphDictRec kGlyphDictService = {nullptr, nullptr};
-const OB_Service_BDFRec kBdfService = {nullptr, nullptr};
+const OB_Service_BDFRec kBdfService = {SFNT_Service_Charset_Id, SFNT_Bdf_Property};
 const OB_Service_TTCMapsRec kTTCMapsService = {SFNT_Service_CMap_Info};
 
 // Searched in this order.
@@ -88,14 +89,14 @@ const SFNT_Loader_Interface kSfntInterface = {
     SFNT_Read_Post_Header,
     SFNT_Read_Names,
     SFNT_Release_Names,
-    nullptr, /* read_kern */
+    SFNT_Read_Kern,
     SFNT_Read_Gasp,
     SFNT_Read_PCLT,
     SFNT_Read_Bhed,
     SFNT_Read_Sbit_Glyph,
     nullptr, /* glyph_name_from_post */
     nullptr, /* release_post_names */
-    nullptr, /* kern_pair_value */
+    SFNT_Kern_Pair_Value,
     SFNT_Read_Table_Directory,
     SFNT_Locate_Metrics_Table,
     SFNT_Read_Strikes,

@@ -8,7 +8,9 @@
 #include "engine/obmem.h"
 #include "engine/obobjs.h"
 #include "ombrel/obincrem.h"
+#include "sfnt/ttbdf.h"
 #include "sfnt/ttcmap.h"
+#include "sfnt/ttkern.h"
 
 namespace cfg = ombrel::build;
 
@@ -170,20 +172,6 @@ OB_Error MakeStrikes(SFNT_Face face) {
   root->num_fixed_sizes = static_cast<OB_Int32>(count);
   root->face_flags |= OB_FACE_FLAG_FIXED_SIZES;
   return OB_Err_Ok;
-}
-
-// The 'BDF ' and 'kern' bytes (no loader slot releases them).
-void ReleaseBdfAndKern(SFNT_Face face, OB_Stream stream) {
-  if (stream) {
-    OB_Stream_FreeExtracted(stream, &face->bdf.table);
-    OB_Stream_FreeExtracted(stream, &face->kern_table);
-  }
-  face->bdf = SFNT_BDF();
-  face->kern_table = nullptr;
-  face->kern_table_size = 0;
-  face->num_kern_tables = 0;
-  face->kern_avail_bits = 0;
-  face->kern_order_bits = 0;
 }
 
 }  // namespace
@@ -508,7 +496,8 @@ void SFNT_Release_Face(SFNT_Face face) {
     if (sfnt->release_post_names) sfnt->release_post_names(face);
     if (sfnt->release_strike_table) sfnt->release_strike_table(face);
   }
-  ReleaseBdfAndKern(face, stream);
+  SFNT_Release_Bdf_Props(face);
+  SFNT_Release_Kern(face);
 
   ob::Free(memory, face->ttc_header.offsets);
   face->ttc_header.count = 0;

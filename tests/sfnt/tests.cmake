@@ -56,3 +56,17 @@ add_test(NAME sfnt.sbit_crosscheck.fonts-wine
 add_test(NAME sfnt.sbit_crosscheck.fixtures
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sbit_crosscheck.py
           $<TARGET_FILE:sbit_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)
+
+# Classic kerning: every pair, unscaled, against fontTools.
+add_executable(kern_dump ${CMAKE_SOURCE_DIR}/tests/tools/kern_dump.cpp)
+target_compile_options(kern_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(kern_dump PRIVATE ombrel_core)
+foreach(package fonts-dejavu-core fonts-liberation)
+  add_test(NAME sfnt.kern_crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/kern_crosscheck.py
+            $<TARGET_FILE:kern_dump> --package ${package})
+endforeach()
+add_test(NAME sfnt.kern_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/kern_crosscheck.py
+          $<TARGET_FILE:kern_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/kern-big.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/kern-mixed.ttf)
