@@ -20,8 +20,9 @@ void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
 
 OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
-// Enough steps to walk any 16-bit map whole; 32-bit maps are walked part of the way.
-constexpr int kMaxSteps = 0x11000;
+// Small maps are walked whole, larger ones part of the way (a walk of an unsorted
+// format-4 table costs a segment scan per code, which would slow the run down).
+constexpr int kMaxSteps = 0x1000;
 
 OB_UInt32 Probe(const uint8_t* data, size_t size, size_t i) {
   // Codes taken from the input reach the ranges the tables describe.

@@ -355,16 +355,37 @@ void SFNT_CMap4_Step(SFNT_CMap4Rec* map, const CMap4View& v, OB_UInt32 from) {
   map->cur_gindex = 0;
 }
 
-// The smallest code >= from that a segment mapping something holds; 0x10000 when
-// there is none. Segments are taken in any order.
-OB_UInt32 SFNT_CMap4_NextHeld(const CMap4View& v, OB_UInt32 from) {
-  OB_UInt32 best = 0x10000;
-  for (OB_UInt32 i = 0; i < v.n && best > from; i++) {
-    if (v.RangeOffset(i) == kNoRange || v.End(i) < from) continue;
-    OB_UInt32 start = v.Start(i) > from ? v.Start(i) : from;
-    if (start < best) best = start;
+// Unsorted tables: the first mapped code after `code` by the linear rule (the first
+// segment in table order that holds a code and maps something decides it). Codes
+// are walked in runs that one segment decides: such a run ends with that segment
+// or where an earlier segment starts. Codes no segment holds are skipped at once.
+OB_UInt32 SFNT_CMap4_NextUnsorted(const CMap4View& v, const OB_Byte* limit, OB_UInt32* acode) {
+  for (OB_UInt32 code = *acode + 1; code <= 0xFFFF;) {
+    OB_UInt32 winner = v.n, next_start = 0x10000;
+    for (OB_UInt32 i = 0; i < v.n; i++) {
+      if (v.RangeOffset(i) == kNoRange) continue;
+      OB_UInt32 start = v.Start(i);
+      if (start <= code && code <= v.End(i)) {
+        winner = i;
+        break;
+      }
+      if (start > code && start < next_start) next_start = start;
+    }
+    if (winner == v.n) {
+      code = next_start;
+      continue;
+    }
+    OB_UInt32 run_end = v.End(winner);
+    if (next_start - 1 < run_end) run_end = next_start - 1;
+    CMap4Segment seg = SFNT_CMap4_Segment(v, winner, limit);
+    for (; code <= run_end; code++) {
+      if (OB_UInt32 glyph = SFNT_CMap4_SegmentGlyph(seg, code)) {
+        *acode = code;
+        return glyph;
+      }
+    }
   }
-  return best;
+  return 0;
 }
 
 OB_UInt32 SFNT_CMap4_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
@@ -373,18 +394,8 @@ OB_UInt32 SFNT_CMap4_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
   if (code >= 0xFFFF) return 0;
 
   CMap4View v(map->cmap.data);
-  if (map->cmap.flags & SFNT_CMAP_UNSORTED) {
-    // Codes one by one with the linear rule; codes that no segment holds are
-    // stepped over at once, as they map nothing.
-    for (code = SFNT_CMap4_NextHeld(v, code + 1); code <= 0xFFFF;
-         code = SFNT_CMap4_NextHeld(v, code + 1)) {
-      if (OB_UInt32 glyph = SFNT_CMap4_Glyph_For_Char(cmap, code)) {
-        *acode = code;
-        return glyph;
-      }
-    }
-    return 0;
-  }
+  if (map->cmap.flags & SFNT_CMAP_UNSORTED)
+    return SFNT_CMap4_NextUnsorted(v, map->cmap.limit, acode);
 
   if (code == map->cur_charcode) {
     SFNT_CMap4_Step(map, v, code + 1);

@@ -345,6 +345,16 @@ TEST_F(CMap, Format4Unsorted) {
   Pairs expected = {{0x10, 0x17}, {0x11, 0x18}, {0x12, 0x19}};
   for (uint32_t c = 0x20; c <= 0x7F; c++) expected.push_back({c, c + 1});
   ExpectConsistent(m, 0xFFFF, expected);
+
+  // An earlier segment that starts inside a later one takes its codes over from
+  // there, and gives them back after its end.
+  m = Single(Format4({{0x50, 0x60, 200, 0, {}}, {0x20, 0x7F, 1, 0, {}}, {0x10, 0x12, 7, 0, {}},
+                      {0x30, 0x38, 0, 0, std::vector<uint16_t>(9, 0)}}));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(reinterpret_cast<SFNT_CMap>(m)->flags, SFNT_CMAP_UNSORTED);
+  expected = {{0x10, 0x17}, {0x11, 0x18}, {0x12, 0x19}};
+  for (uint32_t c = 0x20; c <= 0x7F; c++) expected.push_back({c, c + (c >= 0x50 && c <= 0x60 ? 200 : 1)});
+  ExpectConsistent(m, 0xFFFF, expected);
 }
 
 // Overlapping sorted segments: a code takes the lowest segment holding it, and the
