@@ -20,9 +20,8 @@ import zlib
 
 from fontTools.ttLib import TTFont
 
-# No pair of this text is in the kern tables of the fonts checked: kerning is
-# applied from fontTools all the same, so a text with pairs checks it too.
-TEXT = "Sphinx of black quartz"
+# Several pairs of this text are in the fonts' kern tables.
+TEXT = "AVATAR To Sphinx of black quartz"
 SIZE = 40
 
 
