@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 
+from crosscheck_frame import fonts_from, report
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
@@ -195,42 +196,15 @@ def compare(dump, path, formats):
     return ours, problems
 
 
-def package_fonts(package):
-    files = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True,
-                           text=True).stdout.split()
-    return sorted(f for f in files if f.lower().endswith((".ttf", ".otf")))
-
-
 def main(argv):
     dump = argv[1]
-    formats = CURRENT_FORMATS
-    fonts = []
-    args = argv[2:]
-    while args:
-        if args[0] == "--older":
-            formats = OLDER_FORMATS
-            args = args[1:]
-        elif args[0] == "--package":
-            fonts.extend(package_fonts(args[1]))
-            args = args[2:]
-        else:
-            fonts.append(args[0])
-            args = args[1:]
-    if not fonts:
-        print("no fonts to compare")
-        return 1
-    failures = 0
-    for path in fonts:
+    fonts, flags = fonts_from(argv[2:], flags=("--older",))
+    formats = OLDER_FORMATS if "--older" in flags else CURRENT_FORMATS
+
+    def one(path):
         ours, problems = compare(dump, path, formats)
-        if problems:
-            failures += 1
-            print("MISMATCH %s" % path)
-            for p in problems[:10]:
-                print("  " + p)
-        else:
-            print("ok %s (%d maps, %d codes)" % (path, len(ours), sum(len(m[4]) for m in ours)))
-    print("%d of %d fonts differ" % (failures, len(fonts)))
-    return 1 if failures else 0
+        return problems, "%d maps, %d codes" % (len(ours), sum(len(m[4]) for m in ours))
+    return report(fonts, one)
 
 
 if __name__ == "__main__":

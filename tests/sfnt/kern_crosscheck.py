@@ -9,6 +9,7 @@ usage: kern_crosscheck.py DUMP_PROGRAM (--package NAME | FONT)...
 import subprocess
 import sys
 
+from crosscheck_frame import fonts_from, report
 from fontTools.ttLib import TTFont
 
 KERNING_FLAG = 0x40
@@ -65,37 +66,14 @@ def compare(dump, path):
     return problems, len(theirs)
 
 
-def package_fonts(package):
-    files = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True,
-                           text=True).stdout.split()
-    return sorted(f for f in files if f.lower().endswith((".ttf", ".otf")))
-
-
 def main(argv):
     dump = argv[1]
-    fonts, args = [], argv[2:]
-    while args:
-        if args[0] == "--package":
-            fonts += package_fonts(args[1])
-            args = args[2:]
-        else:
-            fonts.append(args[0])
-            args = args[1:]
-    if not fonts:
-        print("no fonts to compare")
-        return 1
-    failures = 0
-    for path in fonts:
+    fonts, _ = fonts_from(argv[2:])
+
+    def one(path):
         problems, count = compare(dump, path)
-        if problems:
-            failures += 1
-            print("MISMATCH %s" % path)
-            for p in problems[:10]:
-                print("  " + p)
-        else:
-            print("ok %s (%d pairs)" % (path, count))
-    print("%d of %d fonts differ" % (failures, len(fonts)))
-    return 1 if failures else 0
+        return problems, "%d pairs" % count
+    return report(fonts, one)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ usage: sbit_crosscheck.py DUMP_PROGRAM (--package NAME | FONT)...
 import subprocess
 import sys
 
+from crosscheck_frame import fonts_from, report
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables.E_B_D_T_ import BitAlignedBitmapMixin as BitAligned
 from fontTools.ttLib.tables.E_B_D_T_ import ComponentBitmapGlyph
@@ -164,37 +165,15 @@ def compare(dump, path):
     return problems, count
 
 
-def package_fonts(package):
-    files = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True,
-                           text=True).stdout.split()
-    return sorted(f for f in files if f.lower().endswith(".ttf"))
-
-
 def main(argv):
     dump = argv[1]
-    fonts, args = [], argv[2:]
-    while args:
-        if args[0] == "--package":
-            fonts += [f for f in package_fonts(args[1]) if "EBLC" in TTFont(f, lazy=True)]
-            args = args[2:]
-        else:
-            fonts.append(args[0])
-            args = args[1:]
-    if not fonts:
-        print("no fonts with embedded bitmaps")
-        return 1
-    failures = 0
-    for path in fonts:
+    fonts, _ = fonts_from(argv[2:], suffixes=(".ttf",),
+                          keep=lambda f: "EBLC" in TTFont(f, lazy=True))
+
+    def one(path):
         problems, count = compare(dump, path)
-        if problems:
-            failures += 1
-            print("MISMATCH %s" % path)
-            for p in problems[:10]:
-                print("  " + p)
-        else:
-            print("ok %s (%d bitmaps)" % (path, count))
-    print("%d of %d fonts differ" % (failures, len(fonts)))
-    return 1 if failures else 0
+        return problems, "%d bitmaps" % count
+    return report(fonts, one, "no fonts with embedded bitmaps")
 
 
 if __name__ == "__main__":
