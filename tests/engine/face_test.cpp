@@ -508,6 +508,14 @@ TEST(FaceAttach, AttachStream) {
   EXPECT_EQ(seen, 'M');
   EXPECT_EQ(caller.closes, 1);
   EXPECT_EQ(lib.mem.live, live_before);
+  // With the memory flag as well, the engine's own stream is used and freed.
+  args.flags = OB_OPEN_MEMORY | OB_OPEN_STREAM;
+  caller.closes = 0;
+  EXPECT_EQ(KZ_OB_Attach_Stream(face, &args), 0);
+  EXPECT_EQ(seen, 'Z');
+  EXPECT_EQ(caller.closes, 0);
+  EXPECT_EQ(lib.mem.live, live_before);
+  EXPECT_EQ(KZ_OB_Attach_Stream(face, nullptr), OB_Err_Invalid_Argument);
 
   // A driver without attach_file: 7, and the stream is still released.
   d.clazz.clazz.attach_file = nullptr;
