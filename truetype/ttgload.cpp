@@ -391,7 +391,9 @@ OB_Error HintGlyph(TT_Loader loader, bool composite) {
     exec->is_composite = composite;
     exec->pts = *zone;
     OB_Error error = TT_Context_Run_Glyph(exec, loader->face->interpreter);
-    if (error && exec->pedantic_hinting) return error;
+    // A composite's own program never fails the glyph: it stays as far as the
+    // program got.
+    if (error && exec->pedantic_hinting && !composite) return error;
     zone->tags[0] = static_cast<OB_Byte>(zone->tags[0] | (exec->GS.scan_type << 5) | 4);
   }
 #else
@@ -577,9 +579,10 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   loader->ins_pos = ins_pos;
   if (Hinting(loader) && (last_flags & kHaveInstructions) &&
       static_cast<OB_UInt16>(gloader->base.outline.n_points) > start_point) {
-    // The composite's own program refines the glyph; its failure keeps what was
-    // built so far.
-    (void)HintComposite(loader, start_point, start_contour);
+    // The composite's own program refines the glyph. Its bytecode errors are
+    // dropped; a program that cannot be read or set up (memory, stream, length)
+    // fails the load instead of passing for success.
+    return HintComposite(loader, start_point, start_contour);
   }
   return OB_Err_Ok;
 }

@@ -468,6 +468,35 @@ TEST_F(TTDriverTest, FailingFontProgramFailsEveryHintedLoad) {
   EXPECT_EQ(Load(0, OB_LOAD_NO_HINTING), 0);
 }
 
+TEST_F(TTDriverTest, CompositeProgramErrors) {
+  if constexpr (!cfg::kHasBytecodeInterpreter) GTEST_SKIP() << "no interpreter at this level";
+  const std::vector<Component> parts = {{0x2, 0, 0, 0, {}}, {0x2, 0, 500, 0, {}}};
+  struct Case {
+    const char* what;
+    Bytes program;
+    OB_Int32 flags;
+    bool fails;
+  } cases[] = {
+      {"valid program", {0xB0, 1, 0x21}, OB_LOAD_DEFAULT, false},  // PUSHB 1, POP
+      {"bytecode error", {0x21}, OB_LOAD_DEFAULT, false},         // POP on an empty stack
+      {"bytecode error, pedantic", {0x21}, OB_LOAD_PEDANTIC, false},
+      {"program above the maximum", Bytes(201, 0), OB_LOAD_DEFAULT, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenGlyphs({kSquare, {CompositeGlyph(parts, c.program), 1000, 0}}), 0) << c.what;
+    ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 12), 0);
+    const OB_Error error = Load(1, c.flags);
+    EXPECT_EQ(error != 0, c.fails) << c.what << ": " << error;
+    if (!c.fails) {
+      EXPECT_EQ(outline().n_points, 8) << c.what;
+    }
+  }
+  ASSERT_EQ(OpenGlyphs({kSquare, {CompositeGlyph(parts, Bytes(201, 0)), 1000, 0}}), 0);
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 12), 0);
+  EXPECT_EQ(Load(1, OB_LOAD_DEFAULT), OB_Err_Too_Many_Hints);
+  EXPECT_EQ(Load(1, OB_LOAD_NO_HINTING), 0);
+}
+
 TEST_F(TTDriverTest, TargetChangeRerunsTheControlProgram) {
   if constexpr (!cfg::kHasBytecodeInterpreter) GTEST_SKIP() << "no interpreter at this level";
   // prep: cvt[0] += 64 (PUSHB 0 0, RCVT, PUSHB 64, ADD, WCVTP).
