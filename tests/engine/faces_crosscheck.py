@@ -11,7 +11,9 @@ against fontTools' reading of the same files:
   Unicode map that is not a variation-selector map), the refusal to make a
   variation-selector map active, and the variation-selector queries of the face;
 - the scaled size metrics of a table of character and pixel sizes, computed
-  here with exact integer arithmetic from the font's 'head' and 'hhea' values.
+  here with exact integer arithmetic from the font's 'head' and 'hhea' values;
+- the kerning of every pair of a font's one horizontal 'kern' subtable, in font
+  units and scaled (with the damping below 25 ppem) at 10 and 30 ppem.
 
 usage: faces_crosscheck.py DUMP_PROGRAM (--package NAME | FONT)...
 Fonts without 'glyf' outlines are skipped (their drivers come later).
@@ -257,6 +259,36 @@ def expected(path):
     return out
 
 
+def kern_pairs(font):
+    """(left, right, value) of the font's one horizontal format-0 'kern' subtable;
+    fonts with several subtables (whose values add up) are left out."""
+    if "kern" not in font:
+        return []
+    tables = font["kern"].kernTables
+    if len(tables) != 1 or tables[0].format != 0 or tables[0].coverage != 1:
+        return []
+    count = font["maxp"].numGlyphs
+    pairs = []
+    for (left, right), value in tables[0].kernTable.items():
+        gl, gr = font.getGlyphID(left), font.getGlyphID(right)
+        if gl < count and gr < count:
+            pairs.append((gl, gr, value))
+    return sorted(pairs)
+
+
+def kern_lines(font, pairs):
+    upem = font["head"].unitsPerEm
+    out = []
+    for ppem in (10, 30):
+        scale = divfix(ppem * 64, upem)
+        for left, right, value in pairs:
+            unfitted = mulfix(value, scale)
+            fitted = muldiv(unfitted, ppem, 25) if ppem < 25 else unfitted
+            out.append("kern %d %d %d %d,0 %d,0 %d,0" % (ppem, left, right, round64(fitted),
+                                                        unfitted, value))
+    return out
+
+
 def package_fonts(package):
     files = subprocess.run(["dpkg", "-L", package], check=True, capture_output=True,
                            text=True).stdout.split()
@@ -287,9 +319,11 @@ def main(argv):
         return 1
     failures = 0
     for path in fonts:
-        ours = subprocess.run([dump, path], capture_output=True, text=True)
+        pairs = kern_pairs(TTFont(path, fontNumber=0))
+        args = [str(g) for left, right, _ in pairs for g in (left, right)]
+        ours = subprocess.run([dump, path] + args, capture_output=True, text=True)
         got = ours.stdout.splitlines()
-        want = expected(path)
+        want = expected(path) + kern_lines(TTFont(path, fontNumber=0), pairs)
         bad = [i for i in range(max(len(got), len(want)))
                if i >= len(got) or i >= len(want) or not same(got[i], want[i])]
         if ours.returncode != 0 or bad:

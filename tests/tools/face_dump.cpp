@@ -1,11 +1,13 @@
 // Prints what the engine's core answers about a font through the exported calls,
 // for the cross-check in tests/engine/faces_crosscheck.py:
-//   face_dump FONT
+//   face_dump FONT [LEFT RIGHT ...]
 // One line per answer: the face, its name records (read through the exports), the
 // embedding flags, the scan for flagged TrueType instructions, the character maps
 // with the default choice and the variation-selector queries, and the scaled
-// metrics of a table of character and pixel sizes.
+// metrics of a table of character and pixel sizes; then the kerning of the glyph
+// pairs given, in each mode at two sizes.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -113,6 +115,24 @@ int main(int argc, char** argv) {
       printf("error %d\n", error);
     else
       PrintMetrics("=", face);
+  }
+
+  for (unsigned ppem : {10u, 30u}) {
+    if (KZ_OB_Set_Pixel_Sizes(face, 0, ppem)) continue;
+    for (int i = 2; i + 1 < argc; i += 2) {
+      const OB_UInt32 left = static_cast<OB_UInt32>(strtoul(argv[i], nullptr, 10));
+      const OB_UInt32 right = static_cast<OB_UInt32>(strtoul(argv[i + 1], nullptr, 10));
+      printf("kern %u %u %u", ppem, left, right);
+      for (OB_UInt32 mode : {OB_KERNING_DEFAULT, OB_KERNING_UNFITTED, OB_KERNING_UNSCALED}) {
+        OB_Vector v = {0, 0};
+        error = KZ_OB_Get_Kerning(face, left, right, mode, &v);
+        if (error)
+          printf(" error %d", error);
+        else
+          printf(" %d,%d", v.x, v.y);
+      }
+      printf("\n");
+    }
   }
 
   KZ_OB_Done_Face(face);
