@@ -3,6 +3,7 @@
 // its first glyphs loaded unscaled, scaled, hinted and rendered gray and mono.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <initializer_list>
 
@@ -10,6 +11,21 @@
 #include "ombrel/ombrel.h"
 
 namespace {
+
+// The host's memory: a glyph may legitimately ask for a bitmap of hundreds of
+// megabytes; like a host with a budget, this one refuses single blocks above
+// 32 MB, which also exercises the engine's out-of-memory paths.
+constexpr OB_Int32 kMaxBlock = 32 << 20;
+
+void* Alloc(OB_Memory, OB_Int32 size) {
+  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
+}
+void Free(OB_Memory, void* block) { free(block); }
+void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
+  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
+}
+
+OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxFaces = 3;
 constexpr OB_Int32 kMaxGlyphs = 48;
@@ -74,7 +90,8 @@ void Exercise(OB_Face face) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 0;
+  if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
+  KZ_OB_Add_Default_Modules(library);
   OB_Face face = nullptr;
   OB_Int32 faces = 1;
   if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {
@@ -86,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise(face);
     KZ_OB_Done_Face(face);
   }
-  KZ_OB_Done_Ombrel(library);
+  KZ_OB_Done_Library(library);
   return 0;
 }
