@@ -16,7 +16,8 @@ add_test(NAME engine.outline_ops.composite-fixture
           $<TARGET_FILE:outline_ops_dump> --composite-fixture)
 
 # Cross-check of the core's answers on real fonts (name records, embedding flags,
-# the scan for flagged instructions, scaled size metrics) against fontTools.
+# the scan for flagged instructions, character maps and the default choice,
+# variation queries, scaled size metrics and kerning) against fontTools.
 add_executable(face_dump ${CMAKE_SOURCE_DIR}/tests/tools/face_dump.cpp)
 target_compile_options(face_dump PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(face_dump PRIVATE ombrel_core)
