@@ -245,6 +245,26 @@ TEST_F(TTHintingTest, FailedGlyphProgramDoesNotStopTheNextControlProgram) {
   EXPECT_EQ(ttsize()->cvt[0], KZ_OB_MulFix(500, ttsize()->ttmetrics.scale) + 64);
 }
 
+TEST_F(TTHintingTest, PointsMovedToTheEndsOfTheRangeStillGiveMetrics) {
+  // SCFS puts point 0 at x = -2147418112 and point 1 at 2147352576 (each value
+  // made by two MULs): the glyph's width no longer fits 32 bits and wraps.
+  const Bytes program = {
+      0xB0, 0,                                    // PUSHB 0
+      0xB9, 0x80, 0x00, 0x7F, 0xFF, 0x63,         // PUSHW -32768 32767, MUL
+      0xB8, 0x20, 0x00, 0x63, 0x48,               // PUSHW 8192, MUL, SCFS
+      0xB0, 1,                                    // PUSHB 1
+      0xB9, 0x7F, 0xFF, 0x7F, 0xFF, 0x63,         // PUSHW 32767 32767, MUL
+      0xB8, 0x20, 0x00, 0x63, 0x48,               // PUSHW 8192, MUL, SCFS
+  };
+  const Glyph g = {SimpleGlyph({Square(0, 0, 400)}, program), 500, 0};
+  ASSERT_EQ(OpenData(BuildFont({g}), 16), 0);
+  ASSERT_EQ(Load(0), 0);
+  EXPECT_EQ(Points()[0].first, -2147418112);
+  EXPECT_EQ(Points()[1].first, 2147352576);
+  EXPECT_EQ(face_->glyph->metrics.horiBearingX, -2147418112);
+  EXPECT_EQ(static_cast<uint32_t>(face_->glyph->metrics.width), 2147352576u + 2147418112u);
+}
+
 }  // namespace
 }  // namespace tttest
 
