@@ -35,10 +35,7 @@ OB_Int32 OB_MulDiv_Truncate(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
   return MulDivMagnitude(a, b, c, false);
 }
 
-OB_Int32 KZ_OB_MulFix(OB_Int32 a, OB_Int32 b) {
-  OB_UInt64 product = static_cast<OB_UInt64>(ob::UAbs(a)) * ob::UAbs(b);
-  return ob::WithSign((product + 0x8000) >> 16, (a < 0) != (b < 0));
-}
+OB_Int32 KZ_OB_MulFix(OB_Int32 a, OB_Int32 b) { return ob::MulFix(a, b); }
 
 OB_Int32 KZ_OB_DivFix(OB_Int32 a, OB_Int32 b) {
   if (b == 0) return ob::WithSign(kSaturated, a < 0);

@@ -53,6 +53,12 @@ inline OB_Int32 WithSign(OB_UInt64 magnitude, bool negative) {
 inline OB_Int64 Mul64(OB_Int32 a, OB_Int32 b) {
   return static_cast<OB_Int64>(a) * b;
 }
+// 16.16 product rounded half away from zero; the body of KZ_OB_MulFix, inline
+// for the per-point loops of the glyph loaders.
+inline OB_Int32 MulFix(OB_Int32 a, OB_Int32 b) {
+  OB_UInt64 product = static_cast<OB_UInt64>(UAbs(a)) * UAbs(b);
+  return WithSign((product + 0x8000) >> 16, (a < 0) != (b < 0));
+}
 
 }  // namespace ob
 

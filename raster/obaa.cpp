@@ -141,7 +141,9 @@ void StartCell(Worker& w, Pos ex, Pos ey) {
 // ---- lines ------------------------------------------------------------------
 
 // Piece of a line within row ey, from (x1, fy1) to (x2, fy2), fy within the row.
-void RenderRowPiece(Worker& w, Pos ey, Pos x1, Pos fy1, Pos x2, Pos fy2) {
+// Inlined into its one caller: the call itself cost as much as short pieces.
+__attribute__((always_inline)) inline void RenderRowPiece(Worker& w, Pos ey, Pos x1, Pos fy1, Pos x2,
+                                                          Pos fy2) {
   Pos ex1 = x1 >> 8, ex2 = x2 >> 8;
   if (fy1 == fy2) {
     SetCell(w, ex2, ey);

@@ -83,8 +83,8 @@ inline bool Scaling(const TT_Loader loader) { return !(loader->load_flags & OB_L
 void TransformPoints(OB_Vector* points, OB_Int32 count, const OB_Matrix& m) {
   for (OB_Int32 i = 0; i < count; i++) {
     OB_Pos x = points[i].x, y = points[i].y;
-    points[i].x = ob::WrapAdd(KZ_OB_MulFix(x, m.xx), KZ_OB_MulFix(y, m.xy));
-    points[i].y = ob::WrapAdd(KZ_OB_MulFix(x, m.yx), KZ_OB_MulFix(y, m.yy));
+    points[i].x = ob::WrapAdd(ob::MulFix(x, m.xx), ob::MulFix(y, m.xy));
+    points[i].y = ob::WrapAdd(ob::MulFix(x, m.yx), ob::MulFix(y, m.yy));
   }
 }
 
@@ -429,8 +429,8 @@ OB_Error ProcessSimple(TT_Loader loader) {
   if (Scaling(loader)) {
     OB_Fixed xs = loader->size->metrics.x_scale, ys = loader->size->metrics.y_scale;
     for (OB_Int32 i = 0; i < n + 4; i++) {
-      pts[i].x = KZ_OB_MulFix(pts[i].x, xs);
-      pts[i].y = KZ_OB_MulFix(pts[i].y, ys);
+      pts[i].x = ob::MulFix(pts[i].x, xs);
+      pts[i].y = ob::MulFix(pts[i].y, ys);
     }
     loader->pp1 = pts[n];
     loader->pp2 = pts[n + 1];
