@@ -62,7 +62,7 @@ struct Worker {
   int num_spans;
   OB_Int64 span_y;
 
-  int conic_divisor, cubic_divisor;
+  int conic_shift, cubic_shift;  // flatness divisors, as powers of two
 };
 
 inline Pos FloorDiv(Pos a, Pos b) {  // b > 0
@@ -73,7 +73,7 @@ inline Pos FloorDiv(Pos a, Pos b) {  // b > 0
 
 // ---- cells ------------------------------------------------------------------
 
-void RecordCell(Worker& w) {
+__attribute__((always_inline)) inline void RecordCell(Worker& w) {
   if (!(w.area | w.cover) || w.overflow) return;
   Cell* cell;
   Cell** link;
@@ -387,7 +387,7 @@ void RenderConic(Worker& w, Vec control, Vec to) {
   Pos dy = Abs((w.pen_y >> 2) + to.y - 2 * control.y);
   if (dy > d) d = dy;
   int level = 1;
-  d /= w.conic_divisor;
+  d >>= w.conic_shift;
   while (d > 0) {
     d >>= 2;
     level++;
@@ -440,8 +440,8 @@ void RenderCubic(Worker& w, Vec c1, Vec c2, Vec to) {
   Pos db = Abs(px + to.x - 3 * (c1.x + c2.x));
   t = Abs(py + to.y - 3 * (c1.y + c2.y));
   if (t > db) db = t;
-  da /= w.cubic_divisor;
-  db /= w.conic_divisor;
+  da >>= w.cubic_shift;
+  db >>= w.conic_shift;
   int level = 1;
   while (da > 0 || db > 0) {
     da >>= 2;
@@ -655,14 +655,17 @@ void SweepBand(Worker& w) {
 // ---- render -----------------------------------------------------------------
 
 OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, const OB_BBox& clip) {
-  OB_Int64 x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-  for (OB_Int32 i = 0; i < outline.n_points; i++) {
-    OB_Int64 x = outline.points[i].x, y = outline.points[i].y;
-    if (i == 0 || x < x_min) x_min = x;
-    if (i == 0 || x > x_max) x_max = x;
-    if (i == 0 || y < y_min) y_min = y;
-    if (i == 0 || y > y_max) y_max = y;
+  // Callers guarantee at least one point.
+  OB_Pos px_min = outline.points[0].x, px_max = px_min;
+  OB_Pos py_min = outline.points[0].y, py_max = py_min;
+  for (OB_Int32 i = 1; i < outline.n_points; i++) {
+    const OB_Pos x = outline.points[i].x, y = outline.points[i].y;
+    px_min = x < px_min ? x : px_min;
+    px_max = x > px_max ? x : px_max;
+    py_min = y < py_min ? y : py_min;
+    py_max = y > py_max ? y : py_max;
   }
+  OB_Int64 x_min = px_min, y_min = py_min, x_max = px_max, y_max = py_max;
   x_min >>= 6;
   y_min >>= 6;
   x_max = (x_max + 63) >> 6;
@@ -678,14 +681,14 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
   w.box_width = x_max - x_min;
   const OB_Int64 height = y_max - y_min;
 
-  w.conic_divisor = 32;
-  w.cubic_divisor = 16;
+  w.conic_shift = 5;  // 32
+  w.cubic_shift = 4;  // 16
   if (w.box_width > 24 || height > 24) {
-    w.conic_divisor <<= 1;
-    w.cubic_divisor <<= 1;
+    w.conic_shift++;
+    w.cubic_shift++;
     if (w.box_width > 120 || height > 120) {
-      w.conic_divisor <<= 1;
-      w.cubic_divisor <<= 1;
+      w.conic_shift++;
+      w.cubic_shift++;
     }
   }
 
