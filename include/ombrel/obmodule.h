@@ -139,14 +139,14 @@ typedef void (*OB_Glyph_GetBBoxFunc)(OB_Glyph glyph, OB_BBox* abbox);
 typedef OB_Error (*OB_Glyph_PrepareFunc)(OB_Glyph glyph, OB_GlyphSlot slot);
 
 typedef struct OB_Glyph_Class_ {
-  OB_Int32 glyph_size;
+  OB_UInt32 object_size; /* size of the glyph object to allocate */
   OB_UInt32 glyph_format;
-  OB_Glyph_InitFunc glyph_init;
-  OB_Glyph_DoneFunc glyph_done;
-  OB_Glyph_CopyFunc glyph_copy;
-  OB_Glyph_TransformFunc glyph_transform;
-  OB_Glyph_GetBBoxFunc glyph_bbox;
-  OB_Glyph_PrepareFunc glyph_prepare;
+  OB_Glyph_InitFunc init;           /* fills a new glyph from a slot */
+  OB_Glyph_DoneFunc done;           /* releases what the glyph owns */
+  OB_Glyph_CopyFunc copy;           /* fills the target from the source */
+  OB_Glyph_TransformFunc transform; /* optional */
+  OB_Glyph_GetBBoxFunc bbox;        /* control box in 26.6 */
+  OB_Glyph_PrepareFunc prepare;     /* optional: puts the image into a slot to render */
 } OB_Glyph_Class;
 
 /* ---- renderer classes ------------------------------------------------------------ */

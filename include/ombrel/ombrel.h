@@ -16,5 +16,6 @@
 #include "ombrel/obraster.h"
 #include "ombrel/obbitmap.h"
 #include "ombrel/obrender.h"
+#include "ombrel/obglyph.h"
 
 #endif
