@@ -17,5 +17,6 @@
 #include "ombrel/obbitmap.h"
 #include "ombrel/obrender.h"
 #include "ombrel/obglyph.h"
+#include "ombrel/obstroke.h"
 
 #endif
