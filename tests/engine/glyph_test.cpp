@@ -11,6 +11,9 @@
 #include "engine/outline_support.h"
 #include "engine/mock_modules.h"
 #include "ombrel/obbitmap.h"
+#include "ombrel/obface.h"
+#include "ombrel/obrender.h"
+#include "ombrel/ombrel.h"
 #include "ombrel/oboutline.h"
 #include "ombrel/obslot.h"
 #include "support/test_memory.h"
@@ -465,6 +468,53 @@ TEST(Glyph, ToBitmapNeedsPrepare) {
   glyph->glyph_class = nullptr;
   EXPECT_EQ(KZ_OB_Glyph_To_Bitmap(&g, 0, nullptr, 0), OB_Err_Invalid_Argument);
   KZ_OB_Done_Glyph(glyph);
+}
+
+// A glyph object renders to exactly what the renderer makes of the slot it came
+// from, for every glyph of a real font, at two sizes, in gray and in mono.
+TEST(GlyphRealFont, ToBitmapEqualsTheRenderersOutput) {
+  OB_Library library = nullptr;
+  ASSERT_EQ(KZ_OB_Init_Ombrel(&library), 0);
+  OB_Face face = nullptr;
+  ASSERT_EQ(KZ_OB_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face),
+            0)
+      << "fonts-dejavu-core is needed";
+  struct Case {
+    OB_UInt32 ppem;
+    OB_UInt32 mode;
+  };
+  int with_pixels = 0;
+  for (Case c : {Case{12, OB_RENDER_MODE_NORMAL}, Case{31, OB_RENDER_MODE_NORMAL},
+                 Case{31, OB_RENDER_MODE_MONO}}) {
+    ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0, c.ppem), 0);
+    for (OB_Int32 g = 0; g < face->num_glyphs; g++) {
+      ASSERT_EQ(KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g), OB_LOAD_NO_BITMAP), 0) << g;
+      OB_GlyphSlot slot = face->glyph;
+      OB_Glyph glyph = nullptr;
+      ASSERT_EQ(KZ_OB_Get_Glyph(slot, &glyph), 0) << g;
+      ASSERT_EQ(KZ_OB_Glyph_To_Bitmap(&glyph, c.mode, nullptr, 1), 0) << g;
+      ASSERT_EQ(KZ_OB_Render_Glyph(slot, c.mode), 0) << g;
+      OB_BitmapGlyph bg = BitmapOf(glyph);
+      const OB_Bitmap& want = slot->bitmap;
+      ASSERT_EQ(bg->left, slot->bitmap_left) << g;
+      ASSERT_EQ(bg->top, slot->bitmap_top) << g;
+      ASSERT_EQ(bg->bitmap.width, want.width) << g;
+      ASSERT_EQ(bg->bitmap.rows, want.rows) << g;
+      ASSERT_EQ(bg->bitmap.pitch, want.pitch) << g;
+      ASSERT_EQ(bg->bitmap.pixel_mode, want.pixel_mode) << g;
+      const size_t bytes = static_cast<size_t>(want.pitch < 0 ? -want.pitch : want.pitch) *
+                           static_cast<size_t>(want.rows);
+      if (bytes) {
+        ASSERT_EQ(memcmp(bg->bitmap.buffer, want.buffer, bytes), 0) << g << " at " << c.ppem;
+        with_pixels++;
+      }
+      EXPECT_EQ(glyph->advance.x, slot->advance.x * 1024) << g;
+      KZ_OB_Done_Glyph(glyph);
+    }
+  }
+  EXPECT_GT(with_pixels, 3000);
+  KZ_OB_Done_Face(face);
+  KZ_OB_Done_Ombrel(library);
 }
 
 }  // namespace
