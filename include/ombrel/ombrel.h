@@ -18,5 +18,6 @@
 #include "ombrel/obrender.h"
 #include "ombrel/obglyph.h"
 #include "ombrel/obstroke.h"
+#include "ombrel/obsynth.h"
 
 #endif

@@ -35,3 +35,15 @@ add_test(NAME faces.crosscheck.fixtures
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps.ttf
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/uvs-last.ttf
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/uvs-only.ttf)
+
+# Cross-check of the advance queries and the gasp query against fontTools' hmtx
+# and gasp tables, over every TrueType font of the installed packages.
+add_executable(advance_gasp_dump ${CMAKE_SOURCE_DIR}/tests/tools/advance_gasp_dump.cpp)
+target_compile_options(advance_gasp_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(advance_gasp_dump PRIVATE ombrel_core)
+
+foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
+  add_test(NAME engine.advances_gasp.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/check_advances_gasp.py
+            $<TARGET_FILE:advance_gasp_dump> 19 --package ${package})
+endforeach()
