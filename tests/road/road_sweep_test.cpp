@@ -1,5 +1,6 @@
 // Allocation failures over the whole road of a request on real fonts: library
-// set-up, face opening, sizing, hinted loading, gray and mono rendering, closing.
+// set-up, face opening, sizing, hinted loading, gray and mono rendering, glyph
+// objects, stroking, closing.
 // The host refuses allocation 1, 2, 3 ... in turn until a run completes; every
 // run that met a refusal must end with an error, leave the library usable, and
 // leak nothing.
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ombrel/obglyph.h"
 #include "ombrel/obrender.h"
+#include "ombrel/obstroke.h"
 #include "ombrel/ombrel.h"
 #include "support/test_memory.h"
 
@@ -26,7 +29,12 @@ OB_Error Road(OB_Library library, const char* path) {
   OB_Face face = nullptr;
   OB_Error error = KZ_OB_New_Face(library, path, 0, &face);
   if (error) return error;
-  error = KZ_OB_Set_Char_Size(face, 0, 16 * 64, 96, 96);
+  OB_Stroker stroker = nullptr;
+  error = KZ_OB_Stroker_New(library, &stroker);
+  if (!error) {
+    KZ_OB_Stroker_Set(stroker, 40, OB_STROKER_LINECAP_ROUND, OB_STROKER_LINEJOIN_ROUND, 0);
+    error = KZ_OB_Set_Char_Size(face, 0, 16 * 64, 96, 96);
+  }
   for (const char* text = "Ag&"; !error && *text; text++) {
     const OB_UInt32 index = KZ_OB_Get_Char_Index(face, static_cast<OB_Byte>(*text));
     error = KZ_OB_Load_Glyph(face, index, OB_LOAD_DEFAULT);
@@ -34,7 +42,18 @@ OB_Error Road(OB_Library library, const char* path) {
     if (!error) error = KZ_OB_Load_Glyph(face, index, OB_LOAD_TARGET_MONO);
     if (!error) error = KZ_OB_Render_Glyph(face->glyph, OB_RENDER_MODE_MONO);
     if (!error) error = KZ_OB_Load_Glyph(face, index, OB_LOAD_NO_HINTING | OB_LOAD_RENDER);
+    if (!error) error = KZ_OB_Load_Glyph(face, index, OB_LOAD_NO_HINTING);
+    // Glyph objects: a copy, then the glyph stroked and rendered in place (on
+    // failure each call leaves the glyph it was given).
+    OB_Glyph glyph = nullptr, copy = nullptr;
+    if (!error) error = KZ_OB_Get_Glyph(face->glyph, &glyph);
+    if (!error) error = KZ_OB_Glyph_Copy(glyph, &copy);
+    if (!error) error = KZ_OB_Glyph_Stroke(&glyph, stroker, 1);
+    if (!error) error = KZ_OB_Glyph_To_Bitmap(&glyph, OB_RENDER_MODE_NORMAL, nullptr, 1);
+    KZ_OB_Done_Glyph(copy);
+    KZ_OB_Done_Glyph(glyph);
   }
+  KZ_OB_Stroker_Done(stroker);
   const OB_Error done = KZ_OB_Done_Face(face);
   return error ? error : done;
 }
