@@ -102,18 +102,19 @@ void OB_BBox_Cubic_Extremum(OB_Pos y1, OB_Pos y2, OB_Pos y3, OB_Pos y4, OB_Pos* 
            nc = static_cast<OB_Int32>(c);
 
   if (na == 0) {
-    if (nb != 0) OB_BBox_Cubic_Sample(y1, y2, y3, -KZ_OB_DivFix(nc, nb) / 2, min, max);
+    if (nb != 0) OB_BBox_Cubic_Sample(y1, y2, y3, ob::WrapNeg(KZ_OB_DivFix(nc, nb)) / 2, min, max);
     return;
   }
   OB_Int32 d = KZ_OB_MulFix(nb, nb) - KZ_OB_MulFix(na, nc);
   if (d < 0) return;
   if (d == 0) {
-    OB_BBox_Cubic_Sample(y1, y2, y3, -KZ_OB_DivFix(nb, na), min, max);
+    OB_BBox_Cubic_Sample(y1, y2, y3, ob::WrapNeg(KZ_OB_DivFix(nb, na)), min, max);
     return;
   }
   OB_Int32 s = OB_SqrtFixed(d);
-  OB_BBox_Cubic_Sample(y1, y2, y3, -KZ_OB_DivFix(nb - s, na), min, max);
-  OB_BBox_Cubic_Sample(y1, y2, y3, -KZ_OB_DivFix(nb + s, na), min, max);
+  // A saturated quotient (-0x80000000) negates by wrapping; it lies outside 0..1.
+  OB_BBox_Cubic_Sample(y1, y2, y3, ob::WrapNeg(KZ_OB_DivFix(nb - s, na)), min, max);
+  OB_BBox_Cubic_Sample(y1, y2, y3, ob::WrapNeg(KZ_OB_DivFix(nb + s, na)), min, max);
 }
 
 int OB_BBox_Path_Cubic(const OB_Vector* control1, const OB_Vector* control2, const OB_Vector* to,
