@@ -162,16 +162,18 @@ void KZ_OB_Outline_Get_CBox(const OB_Outline* outline, OB_BBox* acbox) {
     *acbox = OB_BBox{};
     return;
   }
-  OB_BBox box = {outline->points[0].x, outline->points[0].y, outline->points[0].x,
-                 outline->points[0].y};
+  // Branch-free minima and maxima: the compiler keeps the loop in vector registers.
+  const OB_Vector* points = outline->points;
+  OB_Pos x_min = points[0].x, x_max = points[0].x;
+  OB_Pos y_min = points[0].y, y_max = points[0].y;
   for (OB_Int32 n = 1; n < outline->n_points; n++) {
-    const OB_Vector& v = outline->points[n];
-    if (v.x < box.xMin) box.xMin = v.x;
-    if (v.x > box.xMax) box.xMax = v.x;
-    if (v.y < box.yMin) box.yMin = v.y;
-    if (v.y > box.yMax) box.yMax = v.y;
+    const OB_Pos x = points[n].x, y = points[n].y;
+    x_min = x < x_min ? x : x_min;
+    x_max = x > x_max ? x : x_max;
+    y_min = y < y_min ? y : y_min;
+    y_max = y > y_max ? y : y_max;
   }
-  *acbox = box;
+  *acbox = OB_BBox{x_min, y_min, x_max, y_max};
 }
 
 // ---- decomposition ---------------------------------------------------------------

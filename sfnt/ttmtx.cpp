@@ -20,8 +20,13 @@ OB_Error SFNT_Locate_Metrics_Table(SFNT_Face face, OB_Stream stream, OB_Bool ver
 namespace {
 
 // The 16-bit word at an absolute position of the face's stream; 0 when it cannot
-// be read.
+// be read. A memory stream is read in place.
 OB_UInt16 WordAt(OB_Stream stream, OB_UInt64 pos) {
+  if (!stream->read) {
+    if (pos + 2 > stream->size) return 0;
+    const OB_Byte* p = stream->base + pos;
+    return static_cast<OB_UInt16>((p[0] << 8) | p[1]);
+  }
   if (pos > 0xFFFFFFFFu || OB_Stream_SetPos(stream, static_cast<OB_UInt32>(pos))) return 0;
   OB_Error error = 0;
   OB_UInt16 value = OB_Stream_FetchBE16(stream, &error);

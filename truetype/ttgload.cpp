@@ -3,10 +3,13 @@
 // slot metrics.
 #include <string.h>
 
+#include <array>
+
 #include "engine/obcalc.h"
 #include "engine/obgloadr.h"
 #include "ombrel/obcalc.h"
 #include "ombrel/oberrors.h"
+#include "ombrel/oboutline.h"
 #include "ombrel/obslot.h"
 #include "ombrel/obstream.h"
 #include "truetype/ttdriver.h"
@@ -75,6 +78,21 @@ inline OB_Int16 PeekS16(const OB_Byte* p) {
 inline OB_UInt16 PeekU16(const OB_Byte* p) {
   return static_cast<OB_UInt16>((static_cast<OB_UInt16>(p[0]) << 8) | p[1]);
 }
+
+// Bytes of the coordinates that follow for a point with flag f, x in the low
+// and y in the high half: a short value (bit 1 for x, 2 for y) takes one, a
+// repeated one (bit 4, 5) none, any other two. Halves of 16 bits hold the sums
+// over a glyph's 32767 points at most.
+constexpr OB_UInt32 CoordBytes(OB_UInt32 f) {
+  const OB_UInt32 x = (f & 2) ? 1 : (f & 16) ? 0 : 2;
+  const OB_UInt32 y = (f & 4) ? 1 : (f & 32) ? 0 : 2;
+  return x | (y << 16);
+}
+constexpr auto kCoordBytes = [] {
+  std::array<OB_UInt32, 256> table{};
+  for (OB_UInt32 f = 0; f < 256; f++) table[f] = CoordBytes(f);
+  return table;
+}();
 
 inline bool Hinting(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_HINTING); }
 inline bool Scaling(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_SCALE); }
@@ -166,47 +184,54 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
   }
   p += n_ins;
 
-  // Flags, with repeats.
-  OB_Byte* tags = gloader->current.outline.tags;
-  for (OB_Int32 i = 0; i < n_points;) {
+  // Flags, with repeats. The bytes of the x and y coordinates are counted on the
+  // way: one check then covers every coordinate read below.
+  OB_Byte* const tags = gloader->current.outline.tags;
+  OB_Byte* const tags_end = tags + n_points;
+  OB_UInt32 coord_bytes = 0;
+  for (OB_Byte* t = tags; t < tags_end;) {
     if (p >= limit) return OB_Err_Invalid_Outline;
-    OB_Byte c = *p++;
-    tags[i++] = c;
+    const OB_Byte c = *p++;
+    *t++ = c;
+    coord_bytes += kCoordBytes[c];
     if (c & 8) {
       if (p >= limit) return OB_Err_Invalid_Outline;
-      OB_Int32 count = *p++;
-      if (i + count > n_points) return OB_Err_Invalid_Outline;
-      for (; count > 0; count--) tags[i++] = c;
+      OB_UInt32 count = *p++;
+      if (count > static_cast<OB_UInt32>(tags_end - t)) return OB_Err_Invalid_Outline;
+      coord_bytes += count * kCoordBytes[c];
+      for (; count > 0; count--) *t++ = c;
     }
   }
+  const OB_UInt32 x_bytes = coord_bytes & 0xFFFF, y_bytes = coord_bytes >> 16;
+  if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
 
-  // Coordinates: x with bits 1 and 4, y with bits 2 and 5.
-  OB_Vector* points = gloader->current.outline.points;
-  for (int axis = 0; axis < 2; axis++) {
-    const OB_Byte short_bit = axis == 0 ? 2 : 4;
-    const OB_Byte same_bit = axis == 0 ? 16 : 32;
-    OB_Int32 value = 0;
-    for (OB_Int32 i = 0; i < n_points; i++) {
-      OB_Byte f = tags[i];
-      OB_Int32 delta = 0;
-      if (f & short_bit) {
-        if (p >= limit) return OB_Err_Invalid_Outline;
-        delta = *p++;
-        if (!(f & same_bit)) delta = -delta;
-      } else if (!(f & same_bit)) {
-        if (limit - p < 2) return OB_Err_Invalid_Outline;
-        delta = PeekS16(p);
-        p += 2;
-      }
-      value += delta;
-      if (axis == 0)
-        points[i].x = value;
-      else
-        points[i].y = value;
-      tags[i] = static_cast<OB_Byte>(f & ~(short_bit | same_bit));
+  // Coordinates, x with bits 1 and 4 from px, y with bits 2 and 5 from py, as
+  // deltas from the previous point; then only the on-curve bit stays in the tags.
+  OB_Vector* v = gloader->current.outline.points;
+  const OB_Byte* px = p;
+  const OB_Byte* py = p + x_bytes;
+  OB_Int32 x = 0, y = 0;
+  for (OB_Byte* t = tags; t < tags_end; t++, v++) {
+    const OB_Byte f = *t;
+    if (f & 2) {
+      x += (f & 16) ? px[0] : -px[0];
+      px++;
+    } else if (!(f & 16)) {
+      x += PeekS16(px);
+      px += 2;
     }
+    if (f & 4) {
+      y += (f & 32) ? py[0] : -py[0];
+      py++;
+    } else if (!(f & 32)) {
+      y += PeekS16(py);
+      py += 2;
+    }
+    v->x = x;
+    v->y = y;
+    *t = static_cast<OB_Byte>(f & 1);
   }
-  for (OB_Int32 i = 0; i < n_points; i++) tags[i] &= 1;
+  p = py;
 
   gloader->current.outline.n_points = static_cast<OB_Int16>(n_points);
   gloader->current.outline.n_contours = static_cast<OB_Int16>(n_contours);
@@ -779,20 +804,7 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
   if (glyph->format == OB_GLYPH_FORMAT_COMPOSITE) {
     bbox = loader->bbox;
   } else {
-    // Control box of the outline.
-    const OB_Outline& o = glyph->outline;
-    if (o.n_points <= 0) {
-      bbox = OB_BBox{0, 0, 0, 0};
-    } else {
-      bbox = OB_BBox{o.points[0].x, o.points[0].y, o.points[0].x, o.points[0].y};
-      for (OB_Int32 i = 1; i < o.n_points; i++) {
-        const OB_Vector& v = o.points[i];
-        if (v.x < bbox.xMin) bbox.xMin = v.x;
-        if (v.x > bbox.xMax) bbox.xMax = v.x;
-        if (v.y < bbox.yMin) bbox.yMin = v.y;
-        if (v.y > bbox.yMax) bbox.yMax = v.y;
-      }
-    }
+    KZ_OB_Outline_Get_CBox(&glyph->outline, &bbox);
   }
 
   glyph->linearHoriAdvance = FixedPitch(face, loader->load_flags)
