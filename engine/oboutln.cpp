@@ -162,17 +162,27 @@ void KZ_OB_Outline_Get_CBox(const OB_Outline* outline, OB_BBox* acbox) {
     *acbox = OB_BBox{};
     return;
   }
-  // Branch-free minima and maxima: the compiler keeps the loop in vector registers.
+  // Two points at a time: lanes x, y, x, y hold the running minima and maxima,
+  // seeded with the first point.
+  typedef OB_Pos Lanes __attribute__((vector_size(16)));
   const OB_Vector* points = outline->points;
-  OB_Pos x_min = points[0].x, x_max = points[0].x;
-  OB_Pos y_min = points[0].y, y_max = points[0].y;
-  for (OB_Int32 n = 1; n < outline->n_points; n++) {
-    const OB_Pos x = points[n].x, y = points[n].y;
-    x_min = x < x_min ? x : x_min;
-    x_max = x > x_max ? x : x_max;
-    y_min = y < y_min ? y : y_min;
-    y_max = y > y_max ? y : y_max;
+  const OB_Int32 n_points = outline->n_points;
+  Lanes lo = {points[0].x, points[0].y, points[0].x, points[0].y};
+  Lanes hi = lo;
+  OB_Int32 n = 1;
+  for (; n + 1 < n_points; n += 2) {
+    Lanes v;
+    memcpy(&v, points + n, sizeof(v));
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
+  if (n < n_points) {
+    const Lanes v = {points[n].x, points[n].y, points[n].x, points[n].y};
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  const OB_Pos x_min = lo[0] < lo[2] ? lo[0] : lo[2], y_min = lo[1] < lo[3] ? lo[1] : lo[3];
+  const OB_Pos x_max = hi[0] > hi[2] ? hi[0] : hi[2], y_max = hi[1] > hi[3] ? hi[1] : hi[3];
   *acbox = OB_BBox{x_min, y_min, x_max, y_max};
 }
 

@@ -349,6 +349,16 @@ void ComputePhantoms(TT_Loader loader, OB_Pos x_min, OB_Pos y_max) {
   loader->pp4.y = loader->pp3.y - static_cast<OB_Int32>(loader->vadvance);
 }
 
+// The phantom points of a glyph without points of its own: x of pp1 and pp2 by
+// the x scale, y of pp3 and pp4 by the y scale.
+void ScalePhantoms(TT_Loader loader) {
+  const OB_Fixed xs = loader->size->metrics.x_scale, ys = loader->size->metrics.y_scale;
+  loader->pp1.x = ob::MulFix(loader->pp1.x, xs);
+  loader->pp2.x = ob::MulFix(loader->pp2.x, xs);
+  loader->pp3.y = ob::MulFix(loader->pp3.y, ys);
+  loader->pp4.y = ob::MulFix(loader->pp4.y, ys);
+}
+
 // ---- hinting -----------------------------------------------------------------------------
 
 // A view of the glyph loader's arrays as a point zone: the current piece (simple
@@ -443,7 +453,7 @@ OB_Error ProcessSimple(TT_Loader loader) {
   pts[n + 1] = loader->pp2;
   pts[n + 2] = loader->pp3;
   pts[n + 3] = loader->pp4;
-  for (int i = 0; i < 4; i++) outline->tags[n + i] = 0;
+  memset(outline->tags + n, 0, 4);
 
   const bool hinting = Hinting(loader);
   if (hinting) {
@@ -476,7 +486,7 @@ OB_Error HintComposite(TT_Loader loader, OB_UInt32 start_point, OB_UInt32 start_
   outline->points[n + 1] = loader->pp2;
   outline->points[n + 2] = loader->pp3;
   outline->points[n + 3] = loader->pp4;
-  for (int i = 0; i < 4; i++) outline->tags[n + i] = 0;
+  memset(outline->tags + n, 0, 4);
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
   OB_Stream stream = loader->stream;
@@ -529,14 +539,14 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
     if (!x && !y) return OB_Err_Ok;
     if (has_matrix && (sub.flags & kScaledComponentOffset)) {
       const OB_Matrix& m = sub.transform;
-      OB_Fixed sx = OB_SqrtFixed(ob::WrapAdd(KZ_OB_MulFix(m.xx, m.xx), KZ_OB_MulFix(m.xy, m.xy)));
-      OB_Fixed sy = OB_SqrtFixed(ob::WrapAdd(KZ_OB_MulFix(m.yx, m.yx), KZ_OB_MulFix(m.yy, m.yy)));
-      x = KZ_OB_MulFix(x, sx);
-      y = KZ_OB_MulFix(y, sy);
+      OB_Fixed sx = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.xx, m.xx), ob::MulFix(m.xy, m.xy)));
+      OB_Fixed sy = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.yx, m.yx), ob::MulFix(m.yy, m.yy)));
+      x = ob::MulFix(x, sx);
+      y = ob::MulFix(y, sy);
     }
     if (Scaling(loader)) {
-      x = KZ_OB_MulFix(x, loader->size->metrics.x_scale);
-      y = KZ_OB_MulFix(y, loader->size->metrics.y_scale);
+      x = ob::MulFix(x, loader->size->metrics.x_scale);
+      y = ob::MulFix(y, loader->size->metrics.y_scale);
       if (sub.flags & kRoundXYToGrid) {
         x = PixRound(x);
         y = PixRound(y);
@@ -561,12 +571,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   face->forget_glyph_frame(loader);
   if (error) return error;
 
-  if (Scaling(loader)) {
-    loader->pp1.x = KZ_OB_MulFix(loader->pp1.x, loader->size->metrics.x_scale);
-    loader->pp2.x = KZ_OB_MulFix(loader->pp2.x, loader->size->metrics.x_scale);
-    loader->pp3.y = KZ_OB_MulFix(loader->pp3.y, loader->size->metrics.y_scale);
-    loader->pp4.y = KZ_OB_MulFix(loader->pp4.y, loader->size->metrics.y_scale);
-  }
+  if (Scaling(loader)) ScalePhantoms(loader);
 
   // The components sit at these indices of the base's sub-glyph array; nested
   // loads may move the array, so it is indexed afresh for each one.
@@ -667,12 +672,7 @@ OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
     loader->bbox = OB_BBox{0, 0, 0, 0};
     if (!header_only) {
       ComputePhantoms(loader, 0, 0);
-      if (Scaling(loader)) {
-        loader->pp1.x = KZ_OB_MulFix(loader->pp1.x, loader->size->metrics.x_scale);
-        loader->pp2.x = KZ_OB_MulFix(loader->pp2.x, loader->size->metrics.x_scale);
-        loader->pp3.y = KZ_OB_MulFix(loader->pp3.y, loader->size->metrics.y_scale);
-        loader->pp4.y = KZ_OB_MulFix(loader->pp4.y, loader->size->metrics.y_scale);
-      }
+      if (Scaling(loader)) ScalePhantoms(loader);
     }
     goto Exit;
   }
@@ -721,7 +721,7 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
     if (grayscale != exec->grayscale) {
       exec->grayscale = grayscale;
       for (OB_UInt32 i = 0; i < size->cvt_size; i++)
-        size->cvt[i] = KZ_OB_MulFix(face->cvt[i], size->ttmetrics.scale);
+        size->cvt[i] = ob::MulFix(face->cvt[i], size->ttmetrics.scale);
       (void)TT_Size_Run_Control_Program(size);
       error = TT_Context_Load(exec, face, size);
       if (error) return error;
@@ -848,8 +848,8 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
 
   glyph->linearVertAdvance = advance;
   if (Scaling(loader)) {
-    top = KZ_OB_MulFix(top, y_scale);
-    advance = KZ_OB_MulFix(advance, y_scale);
+    top = ob::MulFix(top, y_scale);
+    advance = ob::MulFix(advance, y_scale);
   }
   glyph->metrics.vertBearingY = top;
   glyph->metrics.vertAdvance = advance;
