@@ -54,10 +54,15 @@ inline OB_Int64 Mul64(OB_Int32 a, OB_Int32 b) {
   return static_cast<OB_Int64>(a) * b;
 }
 // 16.16 product rounded half away from zero; the body of KZ_OB_MulFix, inline
-// for the per-point loops of the glyph loaders.
+// for the per-point loops of the glyph loaders. The magnitudes and the sign come
+// from sign masks (all ones for a negative value), a form that vectorizes well.
 inline OB_Int32 MulFix(OB_Int32 a, OB_Int32 b) {
-  OB_UInt64 product = static_cast<OB_UInt64>(UAbs(a)) * UAbs(b);
-  return WithSign((product + 0x8000) >> 16, (a < 0) != (b < 0));
+  const OB_UInt32 sa = static_cast<OB_UInt32>(a >> 31), sb = static_cast<OB_UInt32>(b >> 31);
+  const OB_UInt64 product = static_cast<OB_UInt64>((static_cast<OB_UInt32>(a) ^ sa) - sa) *
+                            ((static_cast<OB_UInt32>(b) ^ sb) - sb);
+  const OB_UInt32 magnitude = static_cast<OB_UInt32>((product + 0x8000) >> 16);
+  const OB_UInt32 sign = sa ^ sb;
+  return static_cast<OB_Int32>((magnitude ^ sign) - sign);
 }
 
 }  // namespace ob
