@@ -45,6 +45,7 @@ struct TT_LoaderRec_ {
   OB_Vector pp3, pp4;
   OB_Byte* cursor;
   OB_Byte* limit;
+  const OB_Incremental_InterfaceRec* incremental;  // the face's, or null
 };
 typedef struct TT_LoaderRec_ TT_LoaderRec;
 
@@ -320,7 +321,7 @@ void PhantomSetup(TT_Loader loader, OB_UInt32 glyph_index) {
   TT_Vertical_Metrics(face, glyph_index, &tsb, &vadv);
   OB_Int32 left = lsb, advance = adv;
 
-  const OB_Incremental_InterfaceRec* inc = TT_Face_Incremental(face);
+  const OB_Incremental_InterfaceRec* inc = loader->incremental;
   if (inc && inc->funcs->get_glyph_metrics) {
     OB_Incremental_MetricsRec m = {left, 0, advance, 0};
     if (!inc->funcs->get_glyph_metrics(inc->object, glyph_index, 0, &m)) {
@@ -628,7 +629,7 @@ OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
   PhantomSetup(loader, glyph_index);
 
   // Locate the record: host data through a memory stream, or 'glyf'.
-  const OB_Incremental_InterfaceRec* inc = TT_Face_Incremental(face);
+  const OB_Incremental_InterfaceRec* inc = loader->incremental;
   OB_StreamRec inc_stream;
   OB_Data inc_data = {nullptr, 0};
   OB_Stream saved_stream = loader->stream;
@@ -707,6 +708,7 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
   SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
   memset(loader, 0, sizeof(*loader));
   loader->stream = face->root.stream;
+  loader->incremental = TT_Face_Incremental(face);
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
   if (!(load_flags & OB_LOAD_NO_HINTING) && !table_only) {
@@ -737,7 +739,7 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
   }
 #endif
 
-  if (!TT_Face_Incremental(face)) {
+  if (!loader->incremental) {
     OB_UInt32 length = 0;
     OB_Error error = face->goto_table(face, OB_MAKE_TAG('g', 'l', 'y', 'f'), loader->stream,
                                       &length);
@@ -837,7 +839,7 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
     top = ob::WrapSub(advance, height) / 2;
   }
 
-  const OB_Incremental_InterfaceRec* inc = TT_Face_Incremental(face);
+  const OB_Incremental_InterfaceRec* inc = loader->incremental;
   if (inc && inc->funcs->get_glyph_metrics) {
     OB_Incremental_MetricsRec m = {0, top, 0, advance};
     OB_Error error = inc->funcs->get_glyph_metrics(inc->object, glyph_index, 1, &m);
