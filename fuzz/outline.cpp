@@ -1,7 +1,9 @@
 // Arbitrary bytes read as a host's outline (contour ends, tags and points taken as
 // they come, coordinates of glyph size or of any 32-bit value) and handed to every
 // outline operation: check, walk, boxes, orientation, emboldening, reversal,
-// transforms and copies.
+// transforms and copies; the gray render into a bitmap and through spans must
+// agree byte for byte.
+#include <stdlib.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -55,6 +57,54 @@ int CubicTo(const OB_Vector* c1, const OB_Vector* c2, const OB_Vector* to, void*
   return static_cast<Sink*>(user)->segments > 4000 ? 1 : 0;
 }
 
+constexpr int kSide = 40;
+
+struct SpanTarget {
+  OB_Byte pixels[kSide * kSide];
+};
+
+void FillSpans(OB_Int32 y, OB_Int32 count, const OB_Span* spans, void* user) {
+  auto* t = static_cast<SpanTarget*>(user);
+  for (OB_Int32 i = 0; i < count; i++)
+    for (int k = 0; k < spans[i].len; k++) {
+      const int x = spans[i].x + k;
+      if (x < 0 || x >= kSide || y < 0 || y >= kSide) abort();  // outside the clip box
+      t->pixels[(kSide - 1 - y) * kSide + x] = spans[i].coverage;
+    }
+}
+
+// The outline folded into the bitmap, so that the bitmap path takes its dense
+// grid; the span path always fills cell lists. Both must store the same bytes.
+void CompareGrayPaths(OB_Library library, const OB_Outline& outline) {
+  if (outline.n_points <= 0) return;
+  OB_Vector folded[kMaxPoints];
+  for (int p = 0; p < outline.n_points; p++)
+    folded[p] = {static_cast<OB_Pos>(static_cast<uint32_t>(outline.points[p].x) % (kSide * 64)),
+                 static_cast<OB_Pos>(static_cast<uint32_t>(outline.points[p].y) % (kSide * 64))};
+  OB_Outline o = outline;
+  o.points = folded;
+  OB_Byte pixels[kSide * kSide];
+  memset(pixels, 0x11, sizeof pixels);
+  OB_Bitmap target;
+  memset(&target, 0, sizeof target);
+  target.rows = target.width = target.pitch = kSide;
+  target.buffer = pixels;
+  target.num_grays = 256;
+  target.pixel_mode = OB_PIXEL_MODE_GRAY;
+  const OB_Error by_bitmap = KZ_OB_Outline_Get_Bitmap(library, &o, &target);
+  SpanTarget spans;
+  memset(spans.pixels, 0x11, sizeof spans.pixels);
+  OB_Raster_Params params;
+  memset(&params, 0, sizeof params);
+  params.flags = OB_RASTER_FLAG_AA | OB_RASTER_FLAG_DIRECT | OB_RASTER_FLAG_CLIP;
+  params.clip_box = {0, 0, kSide, kSide};
+  params.gray_spans = FillSpans;
+  params.user = &spans;
+  const OB_Error by_spans = KZ_OB_Outline_Render(library, &o, &params);
+  if (by_bitmap != by_spans) abort();
+  if (!by_bitmap && memcmp(pixels, spans.pixels, sizeof pixels) != 0) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OB_Bitmap target;
     memset(&target, 0, sizeof target);
     KZ_OB_Outline_Get_Bitmap(library, &outline, &target);
+    CompareGrayPaths(library, outline);
     KZ_OB_Done_Ombrel(library);
   }
 

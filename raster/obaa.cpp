@@ -2,6 +2,9 @@
 // (1/256 pixel precision) kept in per-row lists sorted by x, band by band within
 // the render pool, then swept into runs of 8-bit coverage.
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/obconfig.h"
 #include "engine/obmem.h"
@@ -63,12 +66,63 @@ struct Worker {
   OB_Int64 span_y;
 
   int conic_shift, cubic_shift;  // flatness divisors, as powers of two
+
+  // Dense grid of running differences (see DenseLine): cell (ex, ey) of the box
+  // is grid[ey * grid_stride + ex - grid_origin].
+  OB_UInt32* grid;
+  OB_Int64 grid_stride, grid_origin;
+  OB_Int64 lines;  // bound on the lines drawn into the grid
 };
+
+// Where the walk stores its pieces: the cell lists, the dense grid of a band, or
+// the dense grid of the whole box (then no piece lies outside it).
+enum Store { kLists, kDenseBand, kDenseBox };
 
 inline Pos FloorDiv(Pos a, Pos b) {  // b > 0
   Pos q = a / b;
   if ((a % b) < 0) q--;
   return q;
+}
+
+// Exact crossings along a piece: the first step, to the first border, is
+// floor(p / d); each border after it lies 256 further and adds 256 * n / d with
+// the remainder carried, so every crossing is an exact floor.
+struct Steps {
+  Pos d, mod, lift = 0, rem = 0;
+  Pos Start(Pos p, Pos divisor) {  // divisor > 0
+    d = divisor;
+    const Pos q = FloorDiv(p, d);
+    mod = p - q * d;
+    return q;
+  }
+  void Borders(Pos n) {
+    const Pos p = 256 * n;
+    lift = FloorDiv(p, d);
+    rem = p - lift * d;
+    mod -= d;
+  }
+  Pos Next() {
+    Pos delta = lift;
+    mod += rem;
+    if (mod >= 0) {
+      mod -= d;
+      delta++;
+    }
+    return delta;
+  }
+};
+
+// A piece's way across the columns of its row: the numerator of its first step,
+// the x it leaves its first cell by (256 or 0), the column step and |dx|.
+struct Across {
+  Pos p, first;
+  int incr;
+  Pos dx;
+};
+
+inline Across AcrossRow(Pos dx, Pos fx1, Pos dy) {
+  if (dx > 0) return {(256 - fx1) * dy, 256, 1, dx};
+  return {fx1 * dy, 0, -1, -dx};
 }
 
 // ---- cells ------------------------------------------------------------------
@@ -166,31 +220,17 @@ __attribute__((always_inline)) inline void RenderRowPiece(Worker& w, Pos ey, Pos
     SetCell(w, ex2, ey);
     return;
   }
-  Pos dx = x2 - x1, dy = fy2 - fy1;
-  Pos p, first;
-  int incr;
-  if (dx > 0) {
-    p = (256 - fx1) * dy;
-    first = 256;
-    incr = 1;
-  } else {
-    p = fx1 * dy;
-    first = 0;
-    incr = -1;
-    dx = -dx;
-  }
-  Pos delta = FloorDiv(p, dx);
-  Pos mod = p - delta * dx;
+  const Pos dy = fy2 - fy1;
+  const auto [p, first, incr, dx] = AcrossRow(x2 - x1, fx1, dy);
+  Steps steps;
+  Pos delta = steps.Start(p, dx);
   w.area += (fx1 + first) * delta;
   w.cover += static_cast<OB_Int32>(delta);
   ex1 += incr;
   SetCell(w, ex1, ey);
   Pos y1 = fy1 + delta;
   if (ex1 != ex2) {
-    p = 256 * dy;
-    Pos lift = FloorDiv(p, dx);
-    Pos rem = p - lift * dx;
-    mod -= dx;
+    steps.Borders(dy);
     while (ex1 != ex2) {
       // Columns left of the box share one cell whose cover alone matters, those
       // right of it are never recorded: cross them in one step.
@@ -209,17 +249,12 @@ __attribute__((always_inline)) inline void RenderRowPiece(Worker& w, Pos ey, Pos
         Pos y = fy1 + q;
         if (left) w.cover += static_cast<OB_Int32>(y - y1);
         y1 = y;
-        mod = num * dy - q * dx - dx;
+        steps.mod = num * dy - q * dx - dx;
         ex1 = col;
         SetCell(w, ex1, ey);
         continue;
       }
-      delta = lift;
-      mod += rem;
-      if (mod >= 0) {
-        mod -= dx;
-        delta++;
-      }
+      delta = steps.Next();
       w.area += 256 * delta;
       w.cover += static_cast<OB_Int32>(delta);
       y1 += delta;
@@ -312,27 +347,22 @@ void RenderLine(Worker& w, Pos to_x, Pos to_y) {
       goto End;
     }
 
-    Pos ady = dy > 0 ? dy : -dy;
-    Pos p = dy > 0 ? (256 - fy1) * dx : fy1 * dx;
-    Pos delta = FloorDiv(p, ady);
-    Pos mod = p - delta * ady;
-    Pos x = x1 + delta;
+    const Pos ady = dy > 0 ? dy : -dy;
+    Steps steps;
+    Pos x = x1 + steps.Start(dy > 0 ? (256 - fy1) * dx : fy1 * dx, ady);
     RenderRowPiece(w, ey1, x1, fy1, x, first);
     ey1 += incr;
     SetCell(w, x >> 8, ey1);
     if (ey1 != ey2) {
-      p = 256 * dx;
-      Pos lift = FloorDiv(p, ady);
-      Pos rem = p - lift * ady;
-      mod -= ady;
+      steps.Borders(dx);
       while (ey1 != ey2) {
         if (incr > 0 ? ey1 < enter : ey1 > enter) {
           // Jump to the first row of the band, with the crossing computed exactly.
           Pos row = incr > 0 ? (enter < ey2 ? enter : ey2) : (enter > ey2 ? enter : ey2);
           Pos border = incr > 0 ? row * 256 : (row + 1) * 256;
           Pos num = incr > 0 ? border - y1 : y1 - border;
-          x = CrossX(x1, num, dx, ady, &mod);
-          mod -= ady;
+          x = CrossX(x1, num, dx, ady, &steps.mod);
+          steps.mod -= ady;
           ey1 = row;
           SetCell(w, x >> 8, ey1);
           continue;
@@ -343,13 +373,7 @@ void RenderLine(Worker& w, Pos to_x, Pos to_y) {
           SetCell(w, x2 >> 8, ey2);
           goto End;
         }
-        delta = lift;
-        mod += rem;
-        if (mod >= 0) {
-          mod -= ady;
-          delta++;
-        }
-        Pos x_next = x + delta;
+        const Pos x_next = x + steps.Next();
         RenderRowPiece(w, ey1, x, 256 - first, x_next, first);
         x = x_next;
         ey1 += incr;
@@ -377,11 +401,26 @@ inline bool OutsideBand(const Worker& w, const Vec* arc, int n) {
   return (min >> 8) >= w.box_y_max || (max >> 8) < w.box_y_min;
 }
 
-void DrawConicDirect(Worker& w, const Vec* arc) {
-  RenderLine(w, (w.pen_x + 2 * arc[1].x + arc[0].x) / 4, (w.pen_y + 2 * arc[1].y + arc[0].y) / 4);
-  RenderLine(w, arc[0].x, arc[0].y);
+template <bool kClip>
+void DenseLine(Worker& w, Pos to_x, Pos to_y);
+
+// Curves are flattened the same way for every store, which selects the line
+// routine.
+template <Store kStore>
+__attribute__((always_inline)) inline void Line(Worker& w, Pos x, Pos y) {
+  if constexpr (kStore == kLists)
+    RenderLine(w, x, y);
+  else
+    DenseLine<kStore == kDenseBand>(w, x, y);
 }
 
+template <Store kStore>
+void DrawConicDirect(Worker& w, const Vec* arc) {
+  Line<kStore>(w, (w.pen_x + 2 * arc[1].x + arc[0].x) / 4, (w.pen_y + 2 * arc[1].y + arc[0].y) / 4);
+  Line<kStore>(w, arc[0].x, arc[0].y);
+}
+
+template <Store kStore>
 void RenderConic(Worker& w, Vec control, Vec to) {
   Pos d = Abs((w.pen_x >> 2) + to.x - 2 * control.x);
   Pos dy = Abs((w.pen_y >> 2) + to.y - 2 * control.y);
@@ -392,19 +431,20 @@ void RenderConic(Worker& w, Vec control, Vec to) {
     d >>= 2;
     level++;
   }
+  if constexpr (kStore != kLists) w.lines += OB_Int64{2} << (level - 1);
   Vec* arc = w.arcs;
   arc[0] = Vec{to.x * 4, to.y * 4};
   arc[1] = Vec{control.x * 4, control.y * 4};
   arc[2] = Vec{w.pen_x, w.pen_y};
   if (level == 1) {
-    DrawConicDirect(w, arc);
+    DrawConicDirect<kStore>(w, arc);
     return;
   }
   int top = 0;
   w.levels[0] = level;
   while (top >= 0) {
     int lvl = w.levels[top];
-    if (lvl > 1 && !OutsideBand(w, arc, 3)) {
+    if (lvl > 1 && (kStore == kDenseBox || !OutsideBand(w, arc, 3))) {
       arc[4] = arc[2];
       Pos b = arc[1].x;
       Pos a = arc[3].x = (arc[2].x + b) / 2;
@@ -419,19 +459,21 @@ void RenderConic(Worker& w, Vec control, Vec to) {
       w.levels[++top] = lvl - 1;
       continue;
     }
-    DrawConicDirect(w, arc);
-    if (w.overflow) return;
+    DrawConicDirect<kStore>(w, arc);
+    if (kStore == kLists && w.overflow) return;
     top--;
     arc -= 2;
   }
 }
 
+template <Store kStore>
 void DrawCubicDirect(Worker& w, const Vec* arc) {
-  RenderLine(w, (w.pen_x + 3 * (arc[1].x + arc[2].x) + arc[0].x) / 8,
-             (w.pen_y + 3 * (arc[1].y + arc[2].y) + arc[0].y) / 8);
-  RenderLine(w, arc[0].x, arc[0].y);
+  Line<kStore>(w, (w.pen_x + 3 * (arc[1].x + arc[2].x) + arc[0].x) / 8,
+               (w.pen_y + 3 * (arc[1].y + arc[2].y) + arc[0].y) / 8);
+  Line<kStore>(w, arc[0].x, arc[0].y);
 }
 
+template <Store kStore>
 void RenderCubic(Worker& w, Vec c1, Vec c2, Vec to) {
   Pos px = w.pen_x >> 2, py = w.pen_y >> 2;
   Pos da = Abs(px + to.x - 2 * c1.x);
@@ -448,20 +490,21 @@ void RenderCubic(Worker& w, Vec c1, Vec c2, Vec to) {
     db >>= 3;
     level++;
   }
+  if constexpr (kStore != kLists) w.lines += OB_Int64{2} << (level - 1);
   Vec* arc = w.arcs;
   arc[0] = Vec{to.x * 4, to.y * 4};
   arc[1] = Vec{c2.x * 4, c2.y * 4};
   arc[2] = Vec{c1.x * 4, c1.y * 4};
   arc[3] = Vec{w.pen_x, w.pen_y};
   if (level == 1) {
-    DrawCubicDirect(w, arc);
+    DrawCubicDirect<kStore>(w, arc);
     return;
   }
   int top = 0;
   w.levels[0] = level;
   while (top >= 0) {
     int lvl = w.levels[top];
-    if (lvl > 1 && !OutsideBand(w, arc, 4)) {
+    if (lvl > 1 && (kStore == kDenseBox || !OutsideBand(w, arc, 4))) {
       for (int k = 0; k < 2; k++) {
         Pos* b = k == 0 ? &arc[0].x : &arc[0].y;
         // Coordinate k of point i lives at b[2 * i].
@@ -479,8 +522,8 @@ void RenderCubic(Worker& w, Vec c1, Vec c2, Vec to) {
       w.levels[++top] = lvl - 1;
       continue;
     }
-    DrawCubicDirect(w, arc);
-    if (w.overflow) return;
+    DrawCubicDirect<kStore>(w, arc);
+    if (kStore == kLists && w.overflow) return;
     top--;
     arc -= 3;
   }
@@ -504,23 +547,165 @@ struct Sink {
     return w.overflow;
   }
   int ConicTo(Vec c, Vec p) {
-    RenderConic(w, c, p);
+    RenderConic<kLists>(w, c, p);
     return w.overflow;
   }
   int CubicTo(Vec c1, Vec c2, Vec p) {
-    RenderCubic(w, c1, c2, p);
+    RenderCubic<kLists>(w, c1, c2, p);
     return w.overflow;
+  }
+};
+
+// ---- dense grid ---------------------------------------------------------------
+
+// When the box lies inside a bitmap target and a band of a few rows of one
+// 32-bit value per cell fits the store, the walk adds every piece straight into
+// a grid of running differences: a piece of height dy and area a in cell x adds
+// 512 * dy - a to g[x] and a to g[x + 1]. The sum of a row up to x is then
+// cover * 512 - area of pixel x, the value the cell sweep computes from the cell
+// lists, whichever cell a piece on a cell border is booked to. The pieces are
+// those of the cell walk (the same exact floors over the same absolute
+// coordinates), so the image is the same, while no cell is searched or linked.
+// The whole outline lies in the box, so only rows need clipping; two spare
+// columns take the pieces on the box's right edge.
+
+// A line changes a row sum by at most 2^17 (a whole pixel), so up to this many
+// lines the sums, taken modulo 2^32 on the way, are exact. Beyond it the cell
+// lists take over.
+constexpr OB_Int64 kDenseMaxLines = 16383;
+constexpr OB_Int64 kDenseMaxBands = 3;
+
+// at: grid index of the piece's cell.
+__attribute__((always_inline)) inline void DenseAdd(Worker& w, OB_Int64 at, Pos dy, Pos area) {
+  w.grid[at] += static_cast<OB_UInt32>(512 * dy - area);
+  w.grid[at + 1] += static_cast<OB_UInt32>(area);
+}
+
+// Piece of a line within row ey, as RenderRowPiece.
+// Without kClip the row is in the box unless the piece is empty (on its top edge).
+template <bool kClip>
+__attribute__((always_inline)) inline void DenseRowPiece(Worker& w, Pos ey, Pos x1, Pos fy1, Pos x2,
+                                                         Pos fy2) {
+  if (fy1 == fy2 || (kClip && (ey < w.box_y_min || ey >= w.box_y_max))) return;
+  const OB_Int64 row = ey * w.grid_stride - w.grid_origin;
+  Pos ex1 = x1 >> 8, ex2 = x2 >> 8;
+  Pos fx1 = x1 - ex1 * 256, fx2 = x2 - ex2 * 256;
+  Pos dy = fy2 - fy1;
+  if (ex1 == ex2) {
+    DenseAdd(w, row + ex1, dy, (fx1 + fx2) * dy);
+    return;
+  }
+  const auto [p, first, incr, dx] = AcrossRow(x2 - x1, fx1, dy);
+  Steps steps;
+  Pos delta = steps.Start(p, dx);
+  DenseAdd(w, row + ex1, delta, (fx1 + first) * delta);
+  ex1 += incr;
+  Pos y1 = fy1 + delta;
+  if (ex1 != ex2) {
+    steps.Borders(dy);
+    do {
+      delta = steps.Next();
+      DenseAdd(w, row + ex1, delta, 256 * delta);
+      y1 += delta;
+      ex1 += incr;
+    } while (ex1 != ex2);
+  }
+  delta = fy2 - y1;
+  DenseAdd(w, row + ex2, delta, (fx2 + 256 - first) * delta);
+}
+
+// A line from the pen, as RenderLine; with kClip, rows outside the band are
+// passed over.
+template <bool kClip>
+__attribute__((always_inline)) inline void DenseLine(Worker& w, Pos x2, Pos y2) {
+  const Pos x1 = w.pen_x, y1 = w.pen_y;
+  w.pen_x = x2;
+  w.pen_y = y2;
+  Pos ey1 = y1 >> 8;
+  const Pos ey2 = y2 >> 8;
+  if (kClip &&
+      ((ey1 >= w.box_y_max && ey2 >= w.box_y_max) || (ey1 < w.box_y_min && ey2 < w.box_y_min)))
+    return;
+  const Pos fy1 = y1 - ey1 * 256, fy2 = y2 - ey2 * 256;
+  if (ey1 == ey2) {
+    DenseRowPiece<kClip>(w, ey1, x1, fy1, x2, fy2);
+    return;
+  }
+  const Pos dx = x2 - x1, dy = y2 - y1;
+  const Pos first = dy > 0 ? 256 : 0;
+  const int incr = dy > 0 ? 1 : -1;
+  if (dx == 0) {
+    const Pos ex = x1 >> 8;
+    const Pos two_fx = 2 * (x1 - ex * 256);
+    const OB_Int64 stride = incr * w.grid_stride;
+    OB_Int64 row = ey1 * w.grid_stride - w.grid_origin;
+    // Unclipped, only a piece on the box's top edge (empty) lies outside it.
+    auto inside = [&w](Pos ey) { return kClip ? ey >= w.box_y_min && ey < w.box_y_max : true; };
+    Pos delta = first - fy1;
+    if (delta && inside(ey1)) DenseAdd(w, row + ex, delta, two_fx * delta);
+    row += stride;
+    ey1 += incr;
+    const Pos full = first + first - 256;
+    for (; ey1 != ey2; ey1 += incr, row += stride)
+      if (inside(ey1)) DenseAdd(w, row + ex, full, two_fx * full);
+    delta = fy2 - 256 + first;
+    if (delta && inside(ey1)) DenseAdd(w, row + ex, delta, two_fx * delta);
+    return;
+  }
+  Steps steps;
+  Pos x = x1 + steps.Start(dy > 0 ? (256 - fy1) * dx : fy1 * dx, dy > 0 ? dy : -dy);
+  DenseRowPiece<kClip>(w, ey1, x1, fy1, x, first);
+  ey1 += incr;
+  if (ey1 != ey2) {
+    steps.Borders(dx);
+    do {
+      const Pos x_next = x + steps.Next();
+      DenseRowPiece<kClip>(w, ey1, x, 256 - first, x_next, first);
+      x = x_next;
+      ey1 += incr;
+    } while (ey1 != ey2);
+  }
+  DenseRowPiece<kClip>(w, ey1, x, 256 - first, x2, fy2);
+}
+
+// The walk stops once the bound on its lines passes kDenseMaxLines.
+template <Store kStore>
+struct DenseSink {
+  Worker& w;
+  int BeginContour(OB_Byte) { return 0; }
+  int MoveTo(Vec p) {
+    w.pen_x = p.x * 4;
+    w.pen_y = p.y * 4;
+    return 0;
+  }
+  int LineTo(Vec p) {
+    DenseLine<kStore == kDenseBand>(w, p.x * 4, p.y * 4);
+    return ++w.lines > kDenseMaxLines;
+  }
+  int ConicTo(Vec c, Vec p) {
+    RenderConic<kStore>(w, c, p);
+    return w.lines > kDenseMaxLines;
+  }
+  int CubicTo(Vec c1, Vec c2, Vec p) {
+    RenderCubic<kStore>(w, c1, c2, p);
+    return w.lines > kDenseMaxLines;
   }
 };
 
 // ---- spans ------------------------------------------------------------------
 
+// Row y of a bitmap target, rows counted from the bottom.
+inline OB_Byte* TargetRow(const OB_Bitmap& t, OB_Int64 y) {
+  OB_Byte* line = t.buffer - static_cast<ptrdiff_t>(y) * t.pitch;
+  if (t.pitch >= 0) line += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
+  return line;
+}
+
 void WriteRuns(Worker& w) {
   if (w.num_spans == 0) return;
   if (!w.direct) {
     const OB_Bitmap& t = w.target;
-    OB_Byte* row = t.buffer - static_cast<ptrdiff_t>(w.span_y) * t.pitch;
-    if (t.pitch >= 0) row += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
+    OB_Byte* row = TargetRow(t, w.span_y);
     for (int i = 0; i < w.num_spans; i++) {
       const Run& s = w.spans[i];
       OB_Byte* q = row + s.x;
@@ -576,10 +761,11 @@ void AddRun(Worker& w, OB_Int64 x, OB_Int64 y, OB_Int64 len, OB_Int64 area) {
   s.coverage = static_cast<OB_Byte>(c);
 }
 
-inline OB_Byte CoverageOf(const Worker& w, OB_Int64 area) {
+template <bool kEvenOdd>
+inline OB_Byte Coverage(OB_Int64 area) {
   OB_Int64 c = area >> 9;
   if (c < 0) c = -c;
-  if (w.even_odd) {
+  if (kEvenOdd) {
     c &= 511;
     if (c > 256)
       c = 512 - c;
@@ -591,6 +777,10 @@ inline OB_Byte CoverageOf(const Worker& w, OB_Int64 area) {
   return static_cast<OB_Byte>(c);
 }
 
+inline OB_Byte CoverageOf(const Worker& w, OB_Int64 area) {
+  return w.even_odd ? Coverage<true>(area) : Coverage<false>(area);
+}
+
 // Bitmap targets get their coverage stored straight into each row: the same
 // bytes the span writer would store, without buffering the spans.
 void SweepBandToBitmap(Worker& w) {
@@ -598,10 +788,7 @@ void SweepBandToBitmap(Worker& w) {
   for (OB_Int64 row = 0; row < w.box_height; row++) {
     const Cell* cell = w.row_heads[row];
     if (!cell) continue;
-    const OB_Int64 y = row + w.box_y_min;
-    OB_Byte* line = t.buffer - static_cast<ptrdiff_t>(y) * t.pitch;
-    if (t.pitch >= 0) line += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
-    line += w.box_x_min;
+    OB_Byte* line = TargetRow(t, row + w.box_y_min) + w.box_x_min;
     OB_Int64 x = 0;
     OB_Int64 cover = 0;
     for (; cell; cell = cell->next) {
@@ -627,6 +814,58 @@ void SweepBandToBitmap(Worker& w) {
     if (cover != 0 && x < w.box_width) {
       OB_Byte c = CoverageOf(w, cover * 512);
       if (c) memset(line + x, c, static_cast<size_t>(w.box_width - x));
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Non-zero rule, 16 pixels at a time: prefix sums in four lanes, then the
+// magnitude over 512 saturated to 255 by the packs; zero coverage keeps the
+// target's byte. Returns the running sum and sets *done to the pixels swept.
+inline OB_UInt32 SweepDenseBlocks(const OB_UInt32* g, OB_Byte* line, OB_Int64 width,
+                                  OB_Int64* done) {
+  __m128i carry = _mm_setzero_si128();
+  OB_Int64 x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m128i part[4];
+    for (int k = 0; k < 4; k++) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x + 4 * k));
+      v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+      v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+      v = _mm_add_epi32(v, carry);
+      carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+      v = _mm_srai_epi32(v, 9);
+      const __m128i sign = _mm_srai_epi32(v, 31);
+      part[k] = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    }
+    const __m128i c =
+        _mm_packus_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
+    __m128i* out = reinterpret_cast<__m128i*>(line + x);
+    const __m128i keep = _mm_and_si128(_mm_cmpeq_epi8(c, _mm_setzero_si128()), _mm_loadu_si128(out));
+    _mm_storeu_si128(out, _mm_or_si128(keep, c));
+  }
+  *done = x;
+  return static_cast<OB_UInt32>(_mm_cvtsi128_si32(carry));
+}
+#endif
+
+// The dense grid's rows summed into coverage, written as the cell sweep writes
+// it: only non-zero values are stored.
+template <bool kEvenOdd>
+void SweepDense(Worker& w) {
+  const OB_Bitmap& t = w.target;
+  const OB_UInt32* g = w.grid;
+  for (OB_Int64 row = 0; row < w.box_height; row++, g += w.grid_stride) {
+    OB_Byte* line = TargetRow(t, row + w.box_y_min) + w.box_x_min;
+    OB_UInt32 sum = 0;
+    OB_Int64 x = 0;
+#if defined(__SSE2__)
+    if constexpr (!kEvenOdd) sum = SweepDenseBlocks(g, line, w.box_width, &x);
+#endif
+    for (; x < w.box_width; x++) {
+      sum += g[x];
+      const OB_Byte c = Coverage<kEvenOdd>(static_cast<OB_Int32>(sum));
+      if (c) line[x] = c;
     }
   }
 }
@@ -672,6 +911,8 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
   y_max = (y_max + 63) >> 6;
   if (x_max <= clip.xMin || x_min >= clip.xMax || y_max <= clip.yMin || y_min >= clip.yMax)
     return 0;
+  const bool inside =
+      x_min >= clip.xMin && y_min >= clip.yMin && x_max <= clip.xMax && y_max <= clip.yMax;
   if (x_min < clip.xMin) x_min = clip.xMin;
   if (y_min < clip.yMin) y_min = clip.yMin;
   if (x_max > clip.xMax) x_max = clip.xMax;
@@ -698,6 +939,48 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
   OB_Int64 misalign = static_cast<OB_Int64>((-reinterpret_cast<uintptr_t>(store)) & 7);
   store += misalign;
   store_size -= misalign;
+
+  // A flat box goes to the cell lists, whose walk still reports a bad tag.
+  if (!w.direct && inside && height > 0) {
+    // Each band walks the whole outline: past a few bands the cell lists are
+    // cheaper.
+    const OB_Int64 stride = w.box_width + 2;
+    const OB_Int64 band_rows = store_size / 4 / stride;
+    if (band_rows > 0 && height <= band_rows * kDenseMaxBands) {
+      w.grid = reinterpret_cast<OB_UInt32*>(store);
+      w.grid_stride = stride;
+      const bool whole_box = height <= band_rows;
+      w.overflow = false;
+      for (OB_Int64 bottom = y_min; bottom < y_max; bottom += band_rows) {
+        const OB_Int64 rows = y_max - bottom < band_rows ? y_max - bottom : band_rows;
+        memset(w.grid, 0, static_cast<size_t>(rows * stride) * 4);
+        w.grid_origin = bottom * stride + x_min;
+        w.lines = 0;
+        w.overflow = false;
+        w.box_y_min = bottom;
+        w.box_y_max = bottom + rows;
+        w.box_height = rows;
+        int error;
+        if (whole_box) {
+          DenseSink<kDenseBox> sink{w};
+          error = ob::raster::WalkOutline(outline, 0, 0, sink);
+        } else {
+          DenseSink<kDenseBand> sink{w};
+          error = ob::raster::WalkOutline(outline, 0, 0, sink);
+        }
+        w.overflow = w.lines > kDenseMaxLines;
+        if (w.overflow) break;
+        if (error) return OB_Err_Cannot_Open_Resource;
+        if (w.even_odd)
+          SweepDense<true>(w);
+        else
+          SweepDense<false>(w);
+      }
+      // Too many lines for exact 32-bit sums: the cell lists take over (and
+      // store the same values again into rows already swept).
+      if (!w.overflow) return 0;
+    }
+  }
 
   const OB_Int64 band_size = raster->band_size > 0 ? raster->band_size : 1;
   OB_Int64 num_bands = height / band_size;

@@ -1,6 +1,7 @@
 // Anti-aliased scan converter against the exact-area reference rasterizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -266,6 +267,66 @@ TEST(AARaster, DirectSpansMatchTheBitmapAndReachNegativeCoordinates) {
   }
   EXPECT_EQ(clipped.px.size(), inside);
   EXPECT_GT(inside, 20u);
+}
+
+// Draws through the span callback (which always takes the cell lists) into a
+// bitmap like RenderGray's: the reference image of the bitmap path.
+Bitmap RenderBySpans(Converter& cv, Shape& shape, Box box, OB_Byte fill) {
+  Collected spans;
+  OB_BBox clip{box.x_min, box.y_min, box.x_min + box.width, box.y_min + box.rows};
+  EXPECT_EQ(RenderDirect(cv, shape, spans, &clip), 0);
+  Bitmap bm(box.width, box.rows, box.width, OB_PIXEL_MODE_GRAY);
+  std::fill(bm.data.begin(), bm.data.end(), fill);
+  for (auto& [xy, c] : spans.px)
+    bm.data[static_cast<size_t>(box.rows - 1 - (xy.second - box.y_min)) * box.width +
+            static_cast<size_t>(xy.first - box.x_min)] = static_cast<OB_Byte>(c);
+  return bm;
+}
+
+// Bitmap targets whose box lies inside them are accumulated in a dense grid (in
+// one band or a few), the rest in cell lists: every way gives the same bytes, and
+// pixels of zero coverage keep what the target held.
+TEST(AARaster, DenseGridAndCellListsGiveTheSameImage) {
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  std::vector<Case> cases(6);
+  cases[0].name = "circles and a triangle";
+  cases[0].shape.Circle(1300, 1200, 700).Circle(1300, 1200, 300).Poly({100, 950, 2400, 1030, 1000, 2500});
+  cases[1].name = "overlaps, even-odd";
+  cases[1].shape.Rect(0, 0, 1600, 1600).Rect(400, 400, 2200, 2200).Circle(1200, 1200, 900);
+  cases[1].shape.flags = OB_OUTLINE_EVEN_ODD_FILL;
+  cases[2].name = "edges on the box's borders and cell borders";
+  cases[2].shape.Rect(0, 0, 2560, 64).Rect(0, 0, 64, 2560).Rect(2496, 0, 2560, 2560)
+      .Rect(0, 2496, 2560, 2560).Poly({256, 256, 2304, 2304, 2304, 256});
+  cases[3].name = "slivers and a spike";
+  cases[3].shape.Poly({0, 10, 2555, 11, 2555, 12}).Poly({7, 0, 9, 2550, 11, 0})
+      .Poly({100, 100, 2500, 2400, 101, 102});
+  cases[4].name = "cubics";
+  cases[4].shape.Add(100, 100, OB_CURVE_TAG_ON).Add(2560, 100, OB_CURVE_TAG_CUBIC)
+      .Add(0, 2500, OB_CURVE_TAG_CUBIC).Add(2400, 2400, OB_CURVE_TAG_ON).Close();
+  cases[5].name = "lines beyond the exact 32-bit bound (cell lists take over)";
+  for (int i = 0; i < 4200; i++) cases[5].shape.Rect(64 + i % 7, 64, 2000 - i % 5, 2100);
+  const Box box{0, 0, 40, 40};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Converter lists(&OB_AA_Raster_Funcs);
+    for (OB_Byte fill : {0, 0x5A}) {
+      Bitmap want = RenderBySpans(lists, c.shape, box, fill);
+      // 16384: one band; 4000 and 6000: several bands; 3680: too small a grid.
+      for (int pool : {16384, 4000, 6000, 3680}) {
+        SCOPED_TRACE(pool);
+        Converter cv(&OB_AA_Raster_Funcs, pool);
+        Bitmap got(box.width, box.rows, box.width, OB_PIXEL_MODE_GRAY);
+        std::fill(got.data.begin(), got.data.end(), fill);
+        Shape moved = c.shape;
+        OB_Outline o = moved.outline();
+        ASSERT_EQ(cv.Render(&o, &got.bm, OB_RASTER_FLAG_AA), 0);
+        EXPECT_EQ(got.data, want.data);
+      }
+    }
+  }
 }
 
 // Contours far outside the box cost nothing and change nothing; huge coordinates

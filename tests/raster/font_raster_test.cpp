@@ -1,6 +1,7 @@
 // Both scan converters on every glyph of real fonts, unhinted: the anti-aliased
 // one against the exact-area reference, the mono one against centre sampling,
-// and the gray image against renders with far smaller and far larger pools.
+// and the gray image against renders with far smaller and far larger pools and
+// through the span callback.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -86,6 +87,32 @@ Bitmap Render(Converter& cv, OB_Outline& o, const PixelBox& box, bool gray) {
   return bm;
 }
 
+// The same render through the span callback, which always fills cell lists (the
+// bitmap path may use a dense grid instead): the bytes it would store.
+std::vector<OB_Byte> RenderBySpans(Converter& cv, OB_Outline& o, const PixelBox& box) {
+  struct Target {
+    std::vector<OB_Byte> data;
+    int width, rows;
+    static void Spans(OB_Int32 y, OB_Int32 count, const OB_Span* spans, void* user) {
+      auto* t = static_cast<Target*>(user);
+      for (int i = 0; i < count; i++)
+        for (int k = 0; k < spans[i].len; k++)
+          t->data[static_cast<size_t>(t->rows - 1 - y) * t->width + spans[i].x + k] =
+              spans[i].coverage;
+    }
+  } t{std::vector<OB_Byte>(static_cast<size_t>(box.width) * box.rows), box.width, box.rows};
+  KZ_OB_Outline_Translate(&o, -box.x_min * 64, -box.y_min * 64);
+  OB_Raster_Params p{};
+  p.source = &o;
+  p.flags = OB_RASTER_FLAG_AA | OB_RASTER_FLAG_DIRECT | OB_RASTER_FLAG_CLIP;
+  p.clip_box = OB_BBox{0, 0, box.width, box.rows};
+  p.gray_spans = Target::Spans;
+  p.user = &t;
+  EXPECT_EQ(cv.funcs->render(cv.raster, &p), 0);
+  KZ_OB_Outline_Translate(&o, box.x_min * 64, box.y_min * 64);
+  return t.data;
+}
+
 // Flattening tolerance of the converter's curve subdivision, in coverage steps.
 // A conic is cut until its control deviates less than divisor/4 (26.6, per axis)
 // and each piece is drawn as two lines, which stray a quarter of that: up to
@@ -141,6 +168,10 @@ TEST_P(FontRaster, GrayMatchesReferenceAndMonoMatchesCentres) {
     if (Render(large, *o, box, true).data != aa.data) {
       bad++;
       first += " large pool differs;";
+    }
+    if (RenderBySpans(gray, *o, box) != aa.data) {
+      bad++;
+      first += " spans differ;";
     }
     // Mono without drop-out control: pixels with centres clear of the edges.
     const OB_Int32 flags = o->flags;
