@@ -324,6 +324,39 @@ TEST_F(TTDriverTest, MalformedRecords) {
   }
 }
 
+TEST_F(TTDriverTest, PackedCoordinatesAndCutShortRecords) {
+  // A square of side 10 with one-byte deltas of both signs and repeated values.
+  const Bytes mixed = {0, 1, 0, 0, 0, 0, 0, 10, 0, 10,  // one contour, box
+                       0, 3, 0, 0,                      // last point 3, no program
+                       0x31, 0x33, 0x35, 0x23,          // same/same, +x, +y, -x
+                       10, 10, 10};                     // x: +10, -10; y: +10
+  // Five points along x from one flag and its repeat count.
+  const Bytes repeated = {0, 1, 0, 5, 0, 0, 0, 25, 0, 0, 0, 4, 0, 0, 0x3B, 4, 5, 5, 5, 5, 5};
+  struct Case {
+    const char* what;
+    Bytes record;
+    std::vector<OB_Vector> points;
+  } cases[] = {
+      {"mixed", mixed, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+      {"repeated", repeated, {{5, 0}, {10, 0}, {15, 0}, {20, 0}, {25, 0}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenGlyphs({kSquare, {c.record, 500, static_cast<int16_t>(c.points[0].x)}}), 0)
+        << c.what;
+    ASSERT_EQ(Load(1, OB_LOAD_NO_SCALE), 0) << c.what;
+    ASSERT_EQ(outline().n_points, static_cast<OB_Int16>(c.points.size())) << c.what;
+    for (size_t i = 0; i < c.points.size(); i++) {
+      EXPECT_EQ(outline().points[i].x, c.points[i].x) << c.what << " " << i;
+      EXPECT_EQ(outline().points[i].y, c.points[i].y) << c.what << " " << i;
+      EXPECT_EQ(outline().tags[i], 1) << c.what << " " << i;
+    }
+    // One coordinate byte short (an even length, so the table adds no padding).
+    Bytes cut(c.record.begin(), c.record.end() - 1);
+    ASSERT_EQ(OpenGlyphs({kSquare, {cut, 500, 0}}), 0) << c.what;
+    EXPECT_EQ(Load(1, OB_LOAD_NO_SCALE), OB_Err_Invalid_Outline) << c.what;
+  }
+}
+
 TEST_F(TTDriverTest, GlyphLocations) {
   ASSERT_EQ(OpenGlyphs({kSquare, kSquare, kSquare}), 0);
   SFNT_Face f = sface();
