@@ -1,6 +1,8 @@
 // Anti-aliased scan converter: exact covered area per pixel, accumulated in cells
 // (1/256 pixel precision) kept in per-row lists sorted by x, band by band within
-// the render pool, then swept into runs of 8-bit coverage.
+// the render pool, then swept into runs of 8-bit coverage. Bitmap targets that
+// hold the whole outline use a dense grid of the same cells instead (see
+// "dense grid" below).
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -950,13 +952,12 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
       w.grid = reinterpret_cast<OB_UInt32*>(store);
       w.grid_stride = stride;
       const bool whole_box = height <= band_rows;
-      w.overflow = false;
+      bool exact = true;
       for (OB_Int64 bottom = y_min; bottom < y_max; bottom += band_rows) {
         const OB_Int64 rows = y_max - bottom < band_rows ? y_max - bottom : band_rows;
         memset(w.grid, 0, static_cast<size_t>(rows * stride) * 4);
         w.grid_origin = bottom * stride + x_min;
         w.lines = 0;
-        w.overflow = false;
         w.box_y_min = bottom;
         w.box_y_max = bottom + rows;
         w.box_height = rows;
@@ -968,8 +969,10 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
           DenseSink<kDenseBand> sink{w};
           error = ob::raster::WalkOutline(outline, 0, 0, sink);
         }
-        w.overflow = w.lines > kDenseMaxLines;
-        if (w.overflow) break;
+        if (w.lines > kDenseMaxLines) {
+          exact = false;
+          break;
+        }
         if (error) return OB_Err_Cannot_Open_Resource;
         if (w.even_odd)
           SweepDense<true>(w);
@@ -978,7 +981,7 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
       }
       // Too many lines for exact 32-bit sums: the cell lists take over (and
       // store the same values again into rows already swept).
-      if (!w.overflow) return 0;
+      if (exact) return 0;
     }
   }
 
