@@ -1,7 +1,7 @@
 // Allocator-area glue of the area builds: the engine's area is created on first
 // use and its id kept for the whole process.
-#include "engine/obconfig.h"
-#include "ombrel/obmodule.h"
+#include "engine/build_config.h"
+#include "ombrel/module.h"
 #include "platform/libmerid/merid.h"
 
 #if OMBREL_AREA_ALLOCATOR

@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "ombrel/obincrem.h"
-#include "ombrel/obwrap.h"
+#include "ombrel/incremental.h"
+#include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
 
 namespace {

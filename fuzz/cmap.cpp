@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/obface.h"
-#include "ombrel/obmodule.h"
-#include "sfnt/ttcmap.h"
+#include "engine/face_internal.h"
+#include "ombrel/module.h"
+#include "sfnt/cmap.h"
 
 namespace {
 

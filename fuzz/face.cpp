@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "ombrel/obrender.h"
+#include "ombrel/render.h"
 #include "ombrel/ombrel.h"
 
 namespace {

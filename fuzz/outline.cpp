@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "ombrel/ombrel.h"
-#include "ombrel/oboutline.h"
+#include "ombrel/outline.h"
 
 namespace {
 

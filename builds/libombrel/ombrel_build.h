@@ -1,6 +1,6 @@
 // Configuration of the "libombrel" deliverable.
-#ifndef OMBREL_BUILD_CONFIG_H
-#define OMBREL_BUILD_CONFIG_H
+#ifndef OMBREL_BUILDS_LIBOMBREL_OMBREL_BUILD_H
+#define OMBREL_BUILDS_LIBOMBREL_OMBREL_BUILD_H
 // Exports that only the current level offers are compiled under this switch.
 #define OMBREL_LEVEL_CURRENT 0
 namespace ombrel::build {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obconfig.h"
-#include "engine/obmem.h"
-#include "ombrel/oberrors.h"
-#include "ombrel/obmodule.h"
+#include "engine/build_config.h"
+#include "engine/memory.h"
+#include "ombrel/errors.h"
+#include "ombrel/module.h"
 #include "platform/libmerid/merid.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/obmem.h"
-#include "ombrel/obbitmap.h"
-#include "ombrel/obslot.h"
+#include "engine/memory.h"
+#include "ombrel/bitmap.h"
+#include "ombrel/glyph_slot.h"
 #include "support/test_memory.h"
 
 namespace {

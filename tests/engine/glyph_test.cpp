@@ -6,16 +6,16 @@
 
 #include <vector>
 
-#include "engine/obglyph.h"
-#include "engine/obmem.h"
+#include "engine/glyph_internal.h"
+#include "engine/memory.h"
 #include "engine/outline_support.h"
 #include "engine/mock_modules.h"
-#include "ombrel/obbitmap.h"
-#include "ombrel/obface.h"
-#include "ombrel/obrender.h"
+#include "ombrel/bitmap.h"
+#include "ombrel/face.h"
+#include "ombrel/render.h"
 #include "ombrel/ombrel.h"
-#include "ombrel/oboutline.h"
-#include "ombrel/obslot.h"
+#include "ombrel/outline.h"
+#include "ombrel/glyph_slot.h"
 #include "support/test_memory.h"
 
 // Vectors compare by value (found by lookup from the standard algorithms).

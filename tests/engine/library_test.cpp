@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obconfig.h"
-#include "engine/obmem.h"
-#include "engine/obobjs.h"
-#include "ombrel/oberrors.h"
-#include "ombrel/obmodule.h"
+#include "engine/build_config.h"
+#include "engine/memory.h"
+#include "engine/objects.h"
+#include "ombrel/errors.h"
+#include "ombrel/module.h"
 #include "support/test_memory.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obmem.h"
-#include "ombrel/oberrors.h"
-#include "ombrel/oblist.h"
+#include "engine/memory.h"
+#include "ombrel/errors.h"
+#include "ombrel/list.h"
 #include "support/test_memory.h"
 
 namespace {

@@ -8,13 +8,13 @@
 
 #include <vector>
 
-#include "engine/obconfig.h"
-#include "engine/obface.h"
-#include "engine/obmem.h"
-#include "engine/obobjs.h"
+#include "engine/build_config.h"
+#include "engine/face_internal.h"
+#include "engine/memory.h"
+#include "engine/objects.h"
 #include "mock_modules.h"
-#include "ombrel/obbitmap.h"
-#include "ombrel/obrender.h"
+#include "ombrel/bitmap.h"
+#include "ombrel/render.h"
 #include "support/test_memory.h"
 
 namespace cfg = ombrel::build;

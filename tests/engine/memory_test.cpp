@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obmem.h"
+#include "engine/memory.h"
 #include "support/test_memory.h"
 
 namespace {

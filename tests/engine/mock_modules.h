@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/obface.h"
-#include "engine/obmem.h"
-#include "engine/observice.h"
+#include "engine/face_internal.h"
+#include "engine/memory.h"
+#include "engine/service.h"
 #include "ombrel/ombrel.h"
-#include "ombrel/obrender.h"
-#include "ombrel/obslot.h"
-#include "ombrel/obstream.h"
+#include "ombrel/render.h"
+#include "ombrel/glyph_slot.h"
+#include "ombrel/stream.h"
 #include "support/test_memory.h"
 
 namespace mock {

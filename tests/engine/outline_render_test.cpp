@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "mock_modules.h"
-#include "ombrel/oboutline.h"
-#include "ombrel/obraster.h"
+#include "ombrel/outline.h"
+#include "ombrel/raster.h"
 #include "outline_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ombrel/oberrors.h"
-#include "ombrel/oboutline.h"
+#include "ombrel/errors.h"
+#include "ombrel/outline.h"
 
 namespace obtest {
 

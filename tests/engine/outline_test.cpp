@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "engine/oboutln.h"
+#include "engine/outline_internal.h"
 #include "outline_support.h"
 #include "support/test_memory.h"
 

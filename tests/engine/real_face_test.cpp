@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obconfig.h"
-#include "engine/obface.h"
-#include "engine/observice.h"
+#include "engine/build_config.h"
+#include "engine/face_internal.h"
+#include "engine/service.h"
 #include "ombrel/ombrel.h"
-#include "ombrel/obrender.h"
-#include "ombrel/obsfnt.h"
-#include "ombrel/obwrap.h"
+#include "ombrel/render.h"
+#include "ombrel/sfnt.h"
+#include "ombrel/format_queries.h"
 #include "support/test_memory.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obface.h"
-#include "engine/obobjs.h"
+#include "engine/face_internal.h"
+#include "engine/objects.h"
 #include "mock_modules.h"
 #include "support/test_memory.h"
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obconfig.h"
-#include "engine/obface.h"
-#include "engine/obmem.h"
-#include "engine/observice.h"
+#include "engine/build_config.h"
+#include "engine/face_internal.h"
+#include "engine/memory.h"
+#include "engine/service.h"
 #include "mock_modules.h"
 #include "support/test_memory.h"
 

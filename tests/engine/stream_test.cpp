@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obconfig.h"
-#include "ombrel/oberrors.h"
-#include "ombrel/obstream.h"
+#include "engine/build_config.h"
+#include "ombrel/errors.h"
+#include "ombrel/stream.h"
 #include "support/test_memory.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obmem.h"
-#include "ombrel/oberrors.h"
-#include "ombrel/obvalid.h"
+#include "engine/memory.h"
+#include "ombrel/errors.h"
+#include "ombrel/validator.h"
 #include "support/test_memory.h"
 
 namespace {

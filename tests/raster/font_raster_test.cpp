@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/obobjs.h"
+#include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "raster/raster_helpers.h"
 #include "raster/reference_raster.h"

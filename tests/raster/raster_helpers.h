@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ombrel/obraster.h"
-#include "raster/obrastint.h"
+#include "ombrel/raster.h"
+#include "raster/raster_internal.h"
 #include "support/test_memory.h"
 
 namespace rtest {

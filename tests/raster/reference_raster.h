@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ombrel/obtypes.h"
+#include "ombrel/types.h"
 
 namespace reference {
 

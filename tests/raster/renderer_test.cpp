@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/obmem.h"
-#include "engine/obmodules.h"
-#include "engine/obobjs.h"
+#include "engine/memory.h"
+#include "engine/module_classes.h"
+#include "engine/objects.h"
 #include "ombrel/ombrel.h"
-#include "ombrel/obrender.h"
+#include "ombrel/render.h"
 #include "raster/raster_helpers.h"
 
 namespace {

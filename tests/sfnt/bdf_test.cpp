@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ombrel/ombrel.h"
-#include "ombrel/obwrap.h"
+#include "ombrel/format_queries.h"
 #include "sfnt/sfnt_builder.h"
 
 namespace sfnttest {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obconfig.h"
-#include "engine/obface.h"
-#include "sfnt/ttcmap.h"
+#include "engine/build_config.h"
+#include "engine/face_internal.h"
+#include "sfnt/cmap.h"
 #include "sfnt/cmap_bytes.h"
 #include "support/test_memory.h"
 

@@ -5,7 +5,7 @@
 
 #include "sfnt/sfnt_test_common.h"
 
-#include "ombrel/obwrap.h"
+#include "ombrel/format_queries.h"
 
 namespace sfnttest {
 namespace {

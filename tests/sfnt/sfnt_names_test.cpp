@@ -2,7 +2,7 @@
 // ASCII conversion and the PostScript name.
 #include "sfnt/sfnt_test_common.h"
 
-#include "ombrel/obwrap.h"
+#include "ombrel/format_queries.h"
 
 namespace sfnttest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/obconfig.h"
+#include "engine/build_config.h"
 #include "sfnt/sfnt_builder.h"
 #include "sfnt/sfnt_test_face.h"
 #include "support/test_memory.h"

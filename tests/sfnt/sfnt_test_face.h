@@ -5,13 +5,13 @@
 
 #include <string.h>
 
-#include "engine/obface.h"
-#include "engine/obmem.h"
-#include "engine/obobjs.h"
-#include "ombrel/obslot.h"
-#include "ombrel/obincrem.h"
-#include "ombrel/obsfnt.h"
-#include "sfnt/sfobjs.h"
+#include "engine/face_internal.h"
+#include "engine/memory.h"
+#include "engine/objects.h"
+#include "ombrel/glyph_slot.h"
+#include "ombrel/incremental.h"
+#include "ombrel/sfnt.h"
+#include "sfnt/sfnt_internal.h"
 
 namespace sfnttest {
 

@@ -47,15 +47,15 @@ endforeach()
 
 # Embedded bitmaps: every glyph of every strike, loaded through the TrueType driver,
 # against fontTools' decoding of the same data.
-add_executable(sbit_dump ${CMAKE_SOURCE_DIR}/tests/tools/sbit_dump.cpp)
-target_compile_options(sbit_dump PRIVATE ${OMBREL_WARNINGS})
-target_link_libraries(sbit_dump PRIVATE ombrel_core)
-add_test(NAME sfnt.sbit_crosscheck.fonts-wine
-  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sbit_crosscheck.py
-          $<TARGET_FILE:sbit_dump> --package fonts-wine)
-add_test(NAME sfnt.sbit_crosscheck.fixtures
-  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/sbit_crosscheck.py
-          $<TARGET_FILE:sbit_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)
+add_executable(embedded_bitmaps_dump ${CMAKE_SOURCE_DIR}/tests/tools/embedded_bitmaps_dump.cpp)
+target_compile_options(embedded_bitmaps_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(embedded_bitmaps_dump PRIVATE ombrel_core)
+add_test(NAME sfnt.embedded_bitmaps_crosscheck.fonts-wine
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
+          $<TARGET_FILE:embedded_bitmaps_dump> --package fonts-wine)
+add_test(NAME sfnt.embedded_bitmaps_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
+          $<TARGET_FILE:embedded_bitmaps_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)
 
 # Classic kerning: every pair, unscaled, against fontTools.
 add_executable(kern_dump ${CMAKE_SOURCE_DIR}/tests/tools/kern_dump.cpp)

@@ -3,7 +3,7 @@
 #ifndef OMBREL_TESTS_SUPPORT_TEST_MEMORY_H
 #define OMBREL_TESTS_SUPPORT_TEST_MEMORY_H
 
-#include "ombrel/obmodule.h"
+#include "ombrel/module.h"
 
 namespace obtest {
 

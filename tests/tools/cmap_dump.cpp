@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sfnt/sfnt_test_face.h"
-#include "sfnt/ttcmap.h"
+#include "sfnt/cmap.h"
 #include "support/test_memory.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ombrel/ombrel.h"
-#include "ombrel/obwrap.h"
+#include "ombrel/format_queries.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stdio.h>
 
 #include "ombrel/ombrel.h"
-#include "ombrel/oboutline.h"
+#include "ombrel/outline.h"
 
 namespace {
 

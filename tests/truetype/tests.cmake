@@ -1,19 +1,19 @@
 # Cross-check of the TrueType glyph loader against fontTools: unscaled outlines
 # and advances over every TrueType font of the installed packages, and unhinted
 # scaled outlines against an exact model of the scaling arithmetic.
-add_executable(tt_outline_dump ${CMAKE_SOURCE_DIR}/tests/tools/tt_outline_dump.cpp)
-target_compile_options(tt_outline_dump PRIVATE ${OMBREL_WARNINGS})
-target_link_libraries(tt_outline_dump PRIVATE ombrel_core)
+add_executable(truetype_outline_dump ${CMAKE_SOURCE_DIR}/tests/tools/truetype_outline_dump.cpp)
+target_compile_options(truetype_outline_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(truetype_outline_dump PRIVATE ombrel_core)
 
 foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
   add_test(NAME truetype.outlines.${package}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/truetype/check_outlines.py
-            $<TARGET_FILE:tt_outline_dump> --ppem 12 --ppem 37 --package ${package})
+            $<TARGET_FILE:truetype_outline_dump> --ppem 12 --ppem 37 --package ${package})
 endforeach()
 
 add_test(NAME truetype.outlines.composite-fixture
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/truetype/check_composites.py
-          $<TARGET_FILE:tt_outline_dump>)
+          $<TARGET_FILE:truetype_outline_dump>)
 
 # Hinted loading of every glyph of the bytecode-hinted fonts at every ppem from 6
 # to 72 with pedantic hinting, and the same results when the loads are interleaved
@@ -21,9 +21,9 @@ add_test(NAME truetype.outlines.composite-fixture
 # fonts are faulty themselves (checked by hand: IP or SLOOP on an empty stack, a
 # DELTAP1 count above its pairs, SHPIX past the last point, SHZ of zone 18); those
 # glyphs must fail pedantically with that error and still load otherwise.
-add_executable(tt_hint_sweep ${CMAKE_SOURCE_DIR}/tests/tools/tt_hint_sweep.cpp)
-target_compile_options(tt_hint_sweep PRIVATE ${OMBREL_WARNINGS})
-target_link_libraries(tt_hint_sweep PRIVATE ombrel_core)
+add_executable(truetype_hint_sweep ${CMAKE_SOURCE_DIR}/tests/tools/truetype_hint_sweep.cpp)
+target_compile_options(truetype_hint_sweep PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(truetype_hint_sweep PRIVATE ombrel_core)
 
 # The sanitized build sweeps every eighth ppem.
 set(tt_sweep_step 1)
@@ -48,6 +48,6 @@ foreach(package fonts-dejavu-core fonts-liberation)
     foreach(fault ${tt_font_faults_${font_name}})
       list(APPEND expect --expect ${fault})
     endforeach()
-    add_test(NAME truetype.hinting.${font_name} COMMAND tt_hint_sweep --step ${tt_sweep_step} ${expect} ${font})
+    add_test(NAME truetype.hinting.${font_name} COMMAND truetype_hint_sweep --step ${tt_sweep_step} ${expect} ${font})
   endforeach()
 endforeach()

@@ -1,0 +1,124 @@
+/* Ombrel: format-specific queries. Each reaches the face's driver through a named
+   service and answers as documented when the driver offers none. */
+#ifndef OMBREL_OMBREL_FORMAT_QUERIES_H
+#define OMBREL_OMBREL_FORMAT_QUERIES_H
+
+#include "ombrel/face.h"
+#include "ombrel/truetype_tables.h"
+
+OB_BEGIN_HEADER
+
+/* Records filled by the services; their layouts come with the drivers that fill
+   them. */
+typedef struct PS_FontInfoRec_ PS_FontInfoRec;
+typedef PS_FontInfoRec* PS_FontInfo;
+typedef struct PS_PrivateRec_ PS_PrivateRec;
+typedef PS_PrivateRec* PS_Private;
+/* Font extras of the PostScript drivers: the embedding flags. */
+typedef struct PS_FontExtraRec_ {
+  OB_UInt16 fs_type;
+} PS_FontExtraRec;
+typedef struct OB_Multi_Master_ OB_Multi_Master;
+typedef struct OB_MM_Var_ OB_MM_Var;
+typedef struct FNT_Header_ FNT_Header;
+typedef FNT_Header* OB_WinFNT_Header;
+
+/* A BDF property: its type, then a string (owned by the font) or a number. */
+enum {
+  BDF_PROPERTY_TYPE_NONE = 0,
+  BDF_PROPERTY_TYPE_ATOM = 1,
+  BDF_PROPERTY_TYPE_INTEGER = 2,
+  BDF_PROPERTY_TYPE_CARDINAL = 3
+};
+
+typedef struct BDF_PropertyRec_ {
+  OB_Int32 type;
+  union {
+    const char* atom;
+    OB_Int32 integer;
+    OB_UInt32 cardinal;
+  } u;
+} BDF_PropertyRec;
+typedef BDF_PropertyRec* BDF_Property;
+
+/* Number of table slots the GX validator fills at most. */
+#define OB_VALIDATE_GX_LENGTH 10
+
+/* ---- PostScript ------------------------------------------------------------------ */
+
+OB_EXPORT const char* KZ_OB_Get_Postscript_Name(OB_Face face);
+OB_EXPORT OB_Error KZ_OB_Get_PS_Font_Info(OB_Face face, PS_FontInfo afont_info);
+OB_EXPORT OB_Error KZ_OB_Get_PS_Font_Private(OB_Face face, PS_Private afont_private);
+OB_EXPORT OB_Int32 KZ_OB_Has_PS_Glyph_Names(OB_Face face);
+OB_EXPORT OB_UInt16 KZ_OB_Get_FSType_Flags(OB_Face face);
+
+/* ---- Multiple Masters and variations ------------------------------------------------ */
+
+OB_EXPORT OB_Error KZ_OB_Get_Multi_Master(OB_Face face, OB_Multi_Master* amaster);
+OB_EXPORT OB_Error KZ_OB_Set_MM_Design_Coordinates(OB_Face face, OB_UInt32 num_coords,
+                                                   OB_Int32* coords);
+OB_EXPORT OB_Error KZ_OB_Set_MM_Blend_Coordinates(OB_Face face, OB_UInt32 num_coords,
+                                                  OB_Fixed* coords);
+OB_EXPORT OB_Error KZ_OB_Get_MM_Var(OB_Face face, OB_MM_Var** amaster);
+OB_EXPORT OB_Error KZ_OB_Set_Var_Design_Coordinates(OB_Face face, OB_UInt32 num_coords,
+                                                    OB_Fixed* coords);
+OB_EXPORT OB_Error KZ_OB_Set_Var_Blend_Coordinates(OB_Face face, OB_UInt32 num_coords,
+                                                   OB_Fixed* coords);
+
+/* ---- SFNT tables and names ---------------------------------------------------------- */
+
+OB_EXPORT void* KZ_OB_Get_Sfnt_Table(OB_Face face, OB_UInt32 tag);
+OB_EXPORT OB_Error KZ_OB_Load_Sfnt_Table(OB_Face face, OB_UInt32 tag, OB_Int32 offset,
+                                         OB_Byte* buffer, OB_UInt32* length);
+OB_EXPORT OB_Error KZ_OB_Sfnt_Table_Info(OB_Face face, OB_UInt32 table_index, OB_UInt32* tag,
+                                         OB_UInt32* length);
+OB_EXPORT OB_UInt32 KZ_OB_Get_Sfnt_Name_Count(OB_Face face);
+OB_EXPORT OB_Error KZ_OB_Get_Sfnt_Name(OB_Face face, OB_UInt32 idx, OB_SfntName* aname);
+
+/* ---- kerning, BDF, CID, PFR, Windows FNT, X11 format ------------------------------------ */
+
+OB_EXPORT OB_Error KZ_OB_Get_Track_Kerning(OB_Face face, OB_Fixed point_size, OB_Int32 degree,
+                                           OB_Fixed* akerning);
+OB_EXPORT OB_Error KZ_OB_Get_BDF_Charset_ID(OB_Face face, const char** acharset_encoding,
+                                            const char** acharset_registry);
+OB_EXPORT OB_Error KZ_OB_Get_BDF_Property(OB_Face face, const char* prop_name,
+                                          BDF_PropertyRec* aproperty);
+OB_EXPORT OB_Error KZ_OB_Get_CID_Registry_Ordering_Supplement(OB_Face face,
+                                                              const char** registry,
+                                                              const char** ordering,
+                                                              OB_Int32* supplement);
+OB_EXPORT OB_Error KZ_OB_Get_CID_Is_Internally_CID_Keyed(OB_Face face, OB_Bool* is_cid);
+OB_EXPORT OB_Error KZ_OB_Get_CID_From_Glyph_Index(OB_Face face, OB_UInt32 glyph_index,
+                                                  OB_UInt32* cid);
+OB_EXPORT OB_Error KZ_OB_Get_PFR_Metrics(OB_Face face, OB_UInt32* aoutline_resolution,
+                                         OB_UInt32* ametrics_resolution,
+                                         OB_Fixed* ametrics_x_scale,
+                                         OB_Fixed* ametrics_y_scale);
+OB_EXPORT OB_Error KZ_OB_Get_PFR_Kerning(OB_Face face, OB_UInt32 left, OB_UInt32 right,
+                                         OB_Vector* avector);
+OB_EXPORT OB_Error KZ_OB_Get_PFR_Advance(OB_Face face, OB_UInt32 gindex, OB_Pos* aadvance);
+OB_EXPORT OB_Error KZ_OB_Get_WinFNT_Header(OB_Face face, FNT_Header* aheader);
+OB_EXPORT const char* KZ_OB_Get_X11_Font_Format(OB_Face face);
+
+/* ---- table validation ------------------------------------------------------------------ */
+
+OB_EXPORT OB_Error KZ_OB_TrueTypeGX_Validate(OB_Face face, OB_UInt32 validation_flags,
+                                             OB_Byte** tables, OB_UInt32 table_length);
+OB_EXPORT void KZ_OB_TrueTypeGX_Free(OB_Face face, OB_Byte* table);
+OB_EXPORT OB_Error KZ_OB_ClassicKern_Validate(OB_Face face, OB_UInt32 validation_flags,
+                                              OB_Byte** ckern_table);
+OB_EXPORT void KZ_OB_ClassicKern_Free(OB_Face face, OB_Byte* table);
+OB_EXPORT OB_Error KZ_OB_OpenType_Validate(OB_Face face, OB_UInt32 validation_flags,
+                                           OB_Byte** BASE_table, OB_Byte** GDEF_table,
+                                           OB_Byte** GPOS_table, OB_Byte** GSUB_table,
+                                           OB_Byte** JSTF_table);
+OB_EXPORT void KZ_OB_OpenType_Free(OB_Face face, OB_Byte* table);
+
+/* ---- TrueType hinting ---------------------------------------------------------------- */
+
+OB_EXPORT OB_Bool KZ_OB_Face_CheckTrueTypePatents(OB_Face face);
+OB_EXPORT OB_Bool KZ_OB_Face_SetUnpatentedHinting(OB_Face face, OB_Bool value);
+
+OB_END_HEADER
+
+#endif

@@ -1,0 +1,136 @@
+// Internals shared by the two scan converters and the renderer modules: the raster
+// object, the converters' class records, pool constants and the contour walk.
+#ifndef OMBREL_RASTER_RASTER_INTERNAL_H
+#define OMBREL_RASTER_RASTER_INTERNAL_H
+
+#include "ombrel/errors.h"
+#include "ombrel/module.h"
+#include "ombrel/raster.h"
+
+// Raster object of both scan converters (the mono converter leaves band_size 0).
+struct OB_RasterRec_ {
+  OB_Byte* buffer;     // cell store (anti-aliased) or profile pool (mono)
+  OB_Int32 buffer_size;  // bytes (anti-aliased) or 32-bit cells (mono)
+  OB_Int32 band_size;  // rows per band (anti-aliased)
+  OB_Memory memory;
+  void* worker;        // start of the pool
+};
+
+extern const OB_Raster_Funcs OB_AA_Raster_Funcs;
+extern const OB_Raster_Funcs OB_Mono_Raster_Funcs;
+
+void OB_Raster_Destroy(OB_Raster raster);
+
+namespace ob::raster {
+
+// Bytes of the pool that each converter reserves for its worker record; a pool
+// must hold this and 2048 bytes more to be usable.
+inline constexpr OB_Int32 kAAWorkerSize = 1632;
+inline constexpr OB_Int32 kMonoWorkerSize = 1136;
+inline constexpr OB_Int32 kMinPoolExtra = 2048;
+
+// Largest bitmap side (pixels) the renderers accept; larger ones are refused
+// before any buffer is sized.
+inline constexpr OB_Int64 kMaxBitmapSide = 0xFFFF;
+
+struct Vec {
+  OB_Int64 x, y;
+};
+
+// Checks the contour ends of an outline: each above the previous one (the first
+// at least 0) and below n_points, the last n_points - 1. Converters refuse
+// anything else before reading a point.
+inline bool ContoursValid(const OB_Outline& outline) {
+  OB_Int32 previous = -1;
+  for (OB_Int32 n = 0; n < outline.n_contours; n++) {
+    OB_Int32 end = outline.contours[n];
+    if (end <= previous || end >= outline.n_points) return false;
+    previous = end;
+  }
+  return previous == outline.n_points - 1;
+}
+
+// Walks the contours of a checked outline segment by segment, with every point
+// read as (p << shift) - delta and implied on-curve points at the midpoints of
+// two conic controls (halved toward zero). The sink provides
+//   int BeginContour(OB_Byte first_tag), MoveTo(Vec), LineTo(Vec),
+//   ConicTo(Vec control, Vec to), CubicTo(Vec c1, Vec c2, Vec to);
+// a non-zero result stops the walk and is returned. A bad tag sequence gives 20.
+template <class Sink>
+int WalkOutline(const OB_Outline& outline, int shift, OB_Int64 delta, Sink& sink) {
+  const OB_Vector* points = outline.points;
+  const OB_Byte* tags = outline.tags;
+  auto at = [&](OB_Int32 i) {
+    return Vec{(static_cast<OB_Int64>(points[i].x) << shift) - delta,
+               (static_cast<OB_Int64>(points[i].y) << shift) - delta};
+  };
+  auto mid = [](Vec a, Vec b) { return Vec{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  int error = 0;
+  OB_Int32 first = 0;
+  for (OB_Int32 n = 0; n < outline.n_contours; n++) {
+    OB_Int32 last = outline.contours[n];
+    OB_Int32 limit = last;
+    Vec v_start = at(first);
+    Vec v_last = at(last);
+    OB_Int32 point = first;
+    int tag = OB_CURVE_TAG(tags[first]);
+    if ((error = sink.BeginContour(tags[first])) != 0) return error;
+    if (tag == OB_CURVE_TAG_CUBIC) return OB_Err_Invalid_Outline;
+    if (tag == OB_CURVE_TAG_CONIC) {
+      if (OB_CURVE_TAG(tags[last]) == OB_CURVE_TAG_ON) {
+        v_start = v_last;
+        limit--;
+      } else {
+        v_start = mid(v_start, v_last);
+      }
+      point--;
+    }
+    if ((error = sink.MoveTo(v_start)) != 0) return error;
+    bool closed = false;
+    while (point < limit && !closed) {
+      point++;
+      tag = OB_CURVE_TAG(tags[point]);
+      if (tag == OB_CURVE_TAG_ON) {
+        if ((error = sink.LineTo(at(point))) != 0) return error;
+      } else if (tag == OB_CURVE_TAG_CONIC) {
+        Vec control = at(point);
+        for (;;) {
+          if (point >= limit) {
+            if ((error = sink.ConicTo(control, v_start)) != 0) return error;
+            closed = true;
+            break;
+          }
+          point++;
+          Vec next = at(point);
+          tag = OB_CURVE_TAG(tags[point]);
+          if (tag == OB_CURVE_TAG_ON) {
+            if ((error = sink.ConicTo(control, next)) != 0) return error;
+            break;
+          }
+          if (tag != OB_CURVE_TAG_CONIC) return OB_Err_Invalid_Outline;
+          if ((error = sink.ConicTo(control, mid(control, next))) != 0) return error;
+          control = next;
+        }
+      } else {
+        if (point + 1 > limit || (tags[point + 1] & 3) != OB_CURVE_TAG_CUBIC)
+          return OB_Err_Invalid_Outline;
+        Vec c1 = at(point);
+        Vec c2 = at(point + 1);
+        point += 2;
+        if (point <= limit) {
+          if ((error = sink.CubicTo(c1, c2, at(point))) != 0) return error;
+        } else {
+          if ((error = sink.CubicTo(c1, c2, v_start)) != 0) return error;
+          closed = true;
+        }
+      }
+    }
+    if (!closed && (error = sink.LineTo(v_start)) != 0) return error;
+    first = last + 1;
+  }
+  return 0;
+}
+
+}  // namespace ob::raster
+
+#endif

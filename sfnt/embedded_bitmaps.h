@@ -1,0 +1,23 @@
+// Embedded bitmap strikes of SFNT faces: the strike table ('EBLC' or 'bloc') kept as
+// bytes, strike choice and metrics, and glyph images from 'EBDT' or 'bdat'.
+#ifndef OMBREL_SFNT_EMBEDDED_BITMAPS_H
+#define OMBREL_SFNT_EMBEDDED_BITMAPS_H
+
+#include "ombrel/errors.h"
+#include "ombrel/sfnt.h"
+
+// Compound bitmaps nest at most this deep; a deeper one fails with 3.
+#define SFNT_SBIT_MAX_DEPTH 16
+
+OB_Error SFNT_Read_Strikes(SFNT_Face face, OB_Stream stream);
+void SFNT_Release_Strikes(SFNT_Face face);
+OB_Error SFNT_Choose_Strike(SFNT_Face face, OB_Size_Request request, OB_UInt32* astrike_index);
+OB_Error SFNT_Strike_Size_Metrics(SFNT_Face face, OB_UInt32 strike_index,
+                                  OB_Size_Metrics* metrics);
+// Draws the glyph of the strike into the face's glyph-slot bitmap and fills its
+// metrics; the load flags, stream and bitmap arguments are not used.
+OB_Error SFNT_Read_Sbit_Glyph(SFNT_Face face, OB_UInt32 strike_index, OB_UInt32 glyph_index,
+                              OB_UInt32 load_flags, OB_Stream stream, OB_Bitmap* bitmap,
+                              SFNT_Sbit_Metrics* metrics);
+
+#endif

@@ -1,0 +1,121 @@
+// The "sfnt" module: its class record, the loader interface the SFNT-based drivers
+// call, and the services it offers them.
+#include "engine/service.h"
+#include "sfnt/sfnt_internal.h"
+#include "sfnt/bdf_properties.h"
+#include "sfnt/cmap.h"
+#include "sfnt/kerning.h"
+#include "sfnt/embedded_bitmaps.h"
+
+namespace {
+
+OB_Error LoadTable(OB_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte* buffer,
+                   OB_UInt32* length) {
+  return SFNT_Read_Table(reinterpret_cast<SFNT_Face>(face), tag, offset, buffer, length);
+}
+
+const OB_Service_SfntTableRec kSfntTableService = {LoadTable, SFNT_Service_Table_By_Index,
+                                                   SFNT_Service_Table_Info};
+const OB_Service_PsFontNameRec kPsFontNameService = {SFNT_Service_PostScript_Name};
+// Glyph names of 'post' are filled in by the file that reads that table.
+const OB_Service_GlyphDictRec kGlyphDictService = {nullptr, nullptr};
+const OB_Service_BDFRec kBdfService = {SFNT_Service_Charset_Id, SFNT_Bdf_Property};
+const OB_Service_TTCMapsRec kTTCMapsService = {SFNT_Service_CMap_Info};
+
+// Searched in this order.
+const OB_ServiceDescRec kServices[] = {
+    {OB_SERVICE_ID_SFNT_TABLE, &kSfntTableService},
+    {OB_SERVICE_ID_POSTSCRIPT_FONT_NAME, &kPsFontNameService},
+    {OB_SERVICE_ID_GLYPH_DICT, &kGlyphDictService},
+    {OB_SERVICE_ID_BDF, &kBdfService},
+    {OB_SERVICE_ID_TT_CMAP, &kTTCMapsService},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const void* SFNT_Lookup_Service(OB_Module, const char* service_id) {
+  return OB_ServiceTable_Find(kServices, service_id);
+}
+
+void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {
+  SFNT_Face face = reinterpret_cast<SFNT_Face>(base);
+  switch (index) {
+    case OB_SFNT_HEAD:
+      return &face->header;
+    case OB_SFNT_MAXP:
+      return &face->max_profile;
+    case OB_SFNT_OS2:
+      return face->os2.version == 0xFFFF ? nullptr : &face->os2;
+    case OB_SFNT_HHEA:
+      return &face->horizontal;
+    case OB_SFNT_VHEA:
+      return face->vertical_info ? &face->vertical : nullptr;
+    case OB_SFNT_POST:
+      return &face->postscript;
+    case OB_SFNT_PCLT:
+      return face->pclt.Version == 0 ? nullptr : &face->pclt;
+    default:
+      return nullptr;
+  }
+}
+
+OB_Error SFNT_Service_Table_Info(OB_Face base, OB_UInt32 index, OB_UInt32* tag,
+                                 OB_UInt32* offset, OB_UInt32* length) {
+  SFNT_Face face = reinterpret_cast<SFNT_Face>(base);
+  if (!tag || !offset || !length) return OB_Err_Invalid_Argument;
+  if (index >= face->num_tables) return OB_Err_Table_Missing;
+  const SFNT_Table_Entry* entry = &face->dir_tables[index];
+  *tag = entry->Tag;
+  *offset = entry->Offset;
+  *length = entry->Length;
+  return OB_Err_Ok;
+}
+
+namespace {
+
+const SFNT_Loader_Interface kSfntInterface = {
+    SFNT_Seek_Table,
+    SFNT_Open_Face,
+    SFNT_Read_Face_Tables,
+    SFNT_Release_Face,
+    SFNT_Lookup_Service,
+    SFNT_Read_Table,
+    SFNT_Read_Head,
+    SFNT_Read_Metrics_Header,
+    SFNT_Read_Cmap_Table,
+    SFNT_Read_Maxp,
+    SFNT_Read_OS2,
+    SFNT_Read_Post_Header,
+    SFNT_Read_Names,
+    SFNT_Release_Names,
+    SFNT_Read_Kern,
+    SFNT_Read_Gasp,
+    SFNT_Read_PCLT,
+    SFNT_Read_Bhed,
+    SFNT_Read_Sbit_Glyph,
+    nullptr, /* glyph_name_from_post */
+    nullptr, /* release_post_names */
+    SFNT_Kern_Pair_Value,
+    SFNT_Read_Table_Directory,
+    SFNT_Locate_Metrics_Table,
+    SFNT_Read_Strikes,
+    SFNT_Release_Strikes,
+    SFNT_Choose_Strike,
+    SFNT_Strike_Size_Metrics,
+    SFNT_Glyph_Metrics,
+};
+
+}  // namespace
+
+extern const OB_Module_Class sfnt_module_class = {
+    .module_flags = 0,
+    .module_size = static_cast<OB_Int32>(sizeof(OB_ModuleRec)),
+    .module_name = "sfnt",
+    .module_version = 0x10000,
+    .module_requires = 0x20000,
+    .module_interface = &kSfntInterface,
+    .module_init = nullptr,
+    .module_done = nullptr,
+    .get_interface = SFNT_Lookup_Service,
+};

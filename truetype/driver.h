@@ -1,0 +1,59 @@
+// Internal interface of the "truetype" driver: faces, sizes and glyph loading.
+#ifndef OMBREL_TRUETYPE_DRIVER_H
+#define OMBREL_TRUETYPE_DRIVER_H
+
+#include "engine/build_config.h"
+#include "ombrel/incremental.h"
+#include "ombrel/sfnt.h"
+#include "ombrel/truetype_interpreter.h"
+
+extern const OB_Driver_Class tt_driver_class;
+
+// ---- faces (driver.cpp, font_programs.cpp) ---------------------------------------------
+
+OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index,
+                        OB_Int32 num_params, OB_Parameter* params);
+void TT_Face_Release(OB_Face face);
+
+OB_Error TT_Read_Loca(SFNT_Face face, OB_Stream stream);
+OB_Error TT_Read_Cvt(SFNT_Face face, OB_Stream stream);
+OB_Error TT_Read_Fpgm(SFNT_Face face, OB_Stream stream);
+OB_Error TT_Read_Prep(SFNT_Face face, OB_Stream stream);
+OB_Error TT_Read_Hdmx(SFNT_Face face, OB_Stream stream);
+void TT_Release_Tables(SFNT_Face face);
+// Offset of the glyph's record inside 'glyf' and its length (clamped to the table).
+OB_UInt32 TT_Glyph_Location(SFNT_Face face, OB_UInt32 glyph_index, OB_UInt32* length);
+// The 'hdmx' widths of the record for ppem, or null.
+const OB_Byte* TT_Hdmx_Find_Record(SFNT_Face face, OB_UInt32 ppem);
+
+// The face's incremental glyph interface, or null.
+const OB_Incremental_InterfaceRec* TT_Face_Incremental(SFNT_Face face);
+
+// ---- sizes (sizes.cpp) ----------------------------------------------------------------
+
+OB_Error TT_Size_Create(OB_Size size);
+void TT_Size_Destroy(OB_Size size);
+OB_Error TT_Size_Request(OB_Size size, OB_Size_Request req);
+OB_Error TT_Size_Select(OB_Size size, OB_UInt32 strike_index);
+OB_Error TT_Size_Compute_Metrics(TT_Size size);
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+OB_Error TT_Size_Prepare_Bytecode(TT_Size size);
+OB_Error TT_Size_Run_Control_Program(TT_Size size);
+void TT_Size_Release_Bytecode(TT_Size size);
+// The context a size runs on: its own while debugged, else the driver's.
+TT_ExecContext TT_Size_Context(TT_Size size);
+#endif
+
+// ---- glyphs (glyph_loading.cpp) ----------------------------------------------------------------
+
+OB_Error TT_Load_Glyph_Slot(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_index,
+                            OB_Int32 load_flags);
+// Unscaled horizontal and vertical metrics of a glyph, as the loader uses them.
+void TT_Horizontal_Metrics(SFNT_Face face, OB_UInt32 glyph_index, OB_UInt32 load_flags,
+                           OB_Int16* bearing, OB_UInt16* advance);
+void TT_Vertical_Metrics(SFNT_Face face, OB_UInt32 glyph_index, OB_Int16* bearing,
+                         OB_UInt16* advance);
+// Installs the five glyph-record readers in the face.
+void TT_Init_Glyph_Readers(SFNT_Face face);
+
+#endif

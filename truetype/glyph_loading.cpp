@@ -1,0 +1,983 @@
+// Glyph loading of the "truetype" driver: glyph records from 'glyf', phantom
+// points, scaling, component placement, glyph programs, embedded bitmaps and the
+// slot metrics.
+#include <string.h>
+
+#include <array>
+
+#include "engine/fixed_point_internal.h"
+#include "engine/glyph_loader.h"
+#include "ombrel/fixed_point.h"
+#include "ombrel/errors.h"
+#include "ombrel/outline.h"
+#include "ombrel/glyph_slot.h"
+#include "ombrel/stream.h"
+#include "truetype/driver.h"
+#include "truetype/interpreter_internal.h"
+
+namespace cfg = ombrel::build;
+
+// State of one glyph load.
+struct TT_LoaderRec_ {
+  SFNT_Face face;
+  TT_Size size;
+  OB_GlyphSlot glyph;
+  OB_GlyphLoader gloader;
+  OB_UInt32 load_flags;
+  OB_UInt32 glyph_index;
+  OB_Stream stream;
+  OB_Int32 byte_len;
+  OB_Int16 n_contours;
+  OB_BBox bbox;
+  OB_Int32 left_bearing;
+  OB_UInt32 advance;
+  OB_UInt32 linear;
+  OB_Bool linear_def;
+  OB_Vector pp1, pp2;
+  OB_UInt32 glyf_offset;
+  TT_Point_Zone base;
+  TT_Point_Zone zone;
+  TT_ExecContext exec;
+  OB_Byte* instructions;
+  OB_UInt32 ins_pos;
+  OB_Int32 top_bearing;
+  OB_UInt32 vadvance;
+  OB_Vector pp3, pp4;
+  OB_Byte* cursor;
+  OB_Byte* limit;
+  const OB_Incremental_InterfaceRec* incremental;  // the face's, or null
+};
+typedef struct TT_LoaderRec_ TT_LoaderRec;
+
+namespace {
+
+// Composite nesting that any font needs stays far below this; a deeper chain is a
+// loop in the data.
+constexpr OB_UInt32 kMaxCompositeDepth = 16;
+
+// Component flags.
+enum : OB_UInt16 {
+  kArgsAreWords = 0x1,
+  kArgsAreXYValues = 0x2,
+  kRoundXYToGrid = 0x4,
+  kHaveScale = 0x8,
+  kMoreComponents = 0x20,
+  kHaveXYScale = 0x40,
+  kHave2x2 = 0x80,
+  kHaveInstructions = 0x100,
+  kUseMyMetrics = 0x200,
+  kScaledComponentOffset = 0x800,
+};
+
+inline OB_Pos PixRound(OB_Pos v) {
+  return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u);
+}
+
+inline OB_Int16 PeekS16(const OB_Byte* p) {
+  return static_cast<OB_Int16>((static_cast<OB_UInt16>(p[0]) << 8) | p[1]);
+}
+inline OB_UInt16 PeekU16(const OB_Byte* p) {
+  return static_cast<OB_UInt16>((static_cast<OB_UInt16>(p[0]) << 8) | p[1]);
+}
+
+// Bytes of the coordinates that follow for a point with flag f, x in the low
+// and y in the high half: a short value (bit 1 for x, 2 for y) takes one, a
+// repeated one (bit 4, 5) none, any other two. Halves of 16 bits hold the sums
+// over a glyph's 32767 points at most.
+constexpr OB_UInt32 CoordBytes(OB_UInt32 f) {
+  const OB_UInt32 x = (f & 2) ? 1 : (f & 16) ? 0 : 2;
+  const OB_UInt32 y = (f & 4) ? 1 : (f & 32) ? 0 : 2;
+  return x | (y << 16);
+}
+constexpr auto kCoordBytes = [] {
+  std::array<OB_UInt32, 256> table{};
+  for (OB_UInt32 f = 0; f < 256; f++) table[f] = CoordBytes(f);
+  return table;
+}();
+
+inline bool Hinting(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_HINTING); }
+inline bool Scaling(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_SCALE); }
+
+
+void TransformPoints(OB_Vector* points, OB_Int32 count, const OB_Matrix& m) {
+  for (OB_Int32 i = 0; i < count; i++) {
+    OB_Pos x = points[i].x, y = points[i].y;
+    points[i].x = ob::WrapAdd(ob::MulFix(x, m.xx), ob::MulFix(y, m.xy));
+    points[i].y = ob::WrapAdd(ob::MulFix(x, m.yx), ob::MulFix(y, m.yy));
+  }
+}
+
+void TranslatePoints(OB_Vector* points, OB_Int32 count, OB_Pos dx, OB_Pos dy) {
+  for (OB_Int32 i = 0; i < count; i++) {
+    points[i].x = ob::WrapAdd(points[i].x, dx);
+    points[i].y = ob::WrapAdd(points[i].y, dy);
+  }
+}
+
+// ---- glyph record readers --------------------------------------------------------------
+
+OB_Error AccessGlyphFrame(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 offset,
+                          OB_UInt32 byte_count) {
+  (void)glyph_index;
+  OB_Stream stream = loader->stream;
+  OB_Error error = OB_Stream_SetPos(stream, offset);
+  if (!error) error = OB_Stream_OpenFrame(stream, byte_count);
+  if (error) return error;
+  loader->cursor = stream->cursor;
+  loader->limit = stream->limit;
+  return OB_Err_Ok;
+}
+
+void ForgetGlyphFrame(TT_Loader loader) {
+  OB_Stream_CloseFrame(loader->stream);
+  loader->cursor = loader->limit = nullptr;
+}
+
+OB_Error ReadGlyphHeader(TT_Loader loader) {
+  const OB_Byte* p = loader->cursor;
+  if (loader->limit - p < 10) return OB_Err_Invalid_Outline;
+  loader->n_contours = PeekS16(p);
+  loader->bbox.xMin = PeekS16(p + 2);
+  loader->bbox.yMin = PeekS16(p + 4);
+  loader->bbox.xMax = PeekS16(p + 6);
+  loader->bbox.yMax = PeekS16(p + 8);
+  loader->cursor += 10;
+  return OB_Err_Ok;
+}
+
+OB_Error ReadSimpleGlyph(TT_Loader loader) {
+  OB_GlyphLoader gloader = loader->gloader;
+  const OB_Byte* p = loader->cursor;
+  const OB_Byte* limit = loader->limit;
+  OB_Int32 n_contours = loader->n_contours;
+
+  OB_Error error = OB_GlyphLoader_Reserve_Points(gloader, 0, static_cast<OB_UInt32>(n_contours));
+  if (error) return error;
+  if (n_contours >= 0xFFF || limit - p < 2 * n_contours + 2) return OB_Err_Invalid_Outline;
+
+  OB_Int16* contours = gloader->current.outline.contours;
+  OB_Int32 prev_end = -1;
+  for (OB_Int32 i = 0; i < n_contours; i++) {
+    OB_Int32 end = PeekU16(p);
+    p += 2;
+    if (end <= prev_end) return OB_Err_Invalid_Table;
+    // Point indices live in 16-bit signed outline counts.
+    if (end > 0x7FFE) return OB_Err_Invalid_Outline;
+    contours[i] = static_cast<OB_Int16>(end);
+    prev_end = end;
+  }
+  OB_Int32 n_points = prev_end + 1;
+  error = OB_GlyphLoader_Reserve_Points(gloader, static_cast<OB_UInt32>(n_points) + 4, 0);
+  if (error) return error;
+
+  // Instructions.
+  OB_UInt32 n_ins = PeekU16(p);
+  p += 2;
+  if (n_ins > loader->face->max_profile.maxSizeOfInstructions ||
+      static_cast<OB_UInt32>(limit - p) < n_ins)
+    return OB_Err_Too_Many_Hints;
+  if (Hinting(loader) && loader->instructions) {
+    OB_UInt32 room = loader->exec ? loader->exec->glyph_size : 0;
+    if (n_ins > room) return OB_Err_Too_Many_Hints;
+    if (n_ins) memcpy(loader->instructions, p, n_ins);
+    loader->glyph->control_len = static_cast<OB_Int32>(n_ins);
+    loader->glyph->control_data = loader->instructions;
+  }
+  p += n_ins;
+
+  // Flags, with repeats. The bytes of the x and y coordinates are counted on the
+  // way: one check then covers every coordinate read below.
+  OB_Byte* const tags = gloader->current.outline.tags;
+  OB_Byte* const tags_end = tags + n_points;
+  OB_UInt32 coord_bytes = 0;
+  for (OB_Byte* t = tags; t < tags_end;) {
+    if (p >= limit) return OB_Err_Invalid_Outline;
+    const OB_Byte c = *p++;
+    *t++ = c;
+    coord_bytes += kCoordBytes[c];
+    if (c & 8) {
+      if (p >= limit) return OB_Err_Invalid_Outline;
+      OB_UInt32 count = *p++;
+      if (count > static_cast<OB_UInt32>(tags_end - t)) return OB_Err_Invalid_Outline;
+      coord_bytes += count * kCoordBytes[c];
+      for (; count > 0; count--) *t++ = c;
+    }
+  }
+  const OB_UInt32 x_bytes = coord_bytes & 0xFFFF, y_bytes = coord_bytes >> 16;
+  if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
+
+  // Coordinates, x with bits 1 and 4 from px, y with bits 2 and 5 from py, as
+  // deltas from the previous point; then only the on-curve bit stays in the tags.
+  OB_Vector* v = gloader->current.outline.points;
+  const OB_Byte* px = p;
+  const OB_Byte* py = p + x_bytes;
+  OB_Int32 x = 0, y = 0;
+  for (OB_Byte* t = tags; t < tags_end; t++, v++) {
+    const OB_Byte f = *t;
+    if (f & 2) {
+      x += (f & 16) ? px[0] : -px[0];
+      px++;
+    } else if (!(f & 16)) {
+      x += PeekS16(px);
+      px += 2;
+    }
+    if (f & 4) {
+      y += (f & 32) ? py[0] : -py[0];
+      py++;
+    } else if (!(f & 32)) {
+      y += PeekS16(py);
+      py += 2;
+    }
+    v->x = x;
+    v->y = y;
+    *t = static_cast<OB_Byte>(f & 1);
+  }
+  p = py;
+
+  gloader->current.outline.n_points = static_cast<OB_Int16>(n_points);
+  gloader->current.outline.n_contours = static_cast<OB_Int16>(n_contours);
+  loader->cursor = const_cast<OB_Byte*>(p);
+  return OB_Err_Ok;
+}
+
+OB_Error ReadCompositeGlyph(TT_Loader loader) {
+  OB_GlyphLoader gloader = loader->gloader;
+  const OB_Byte* p = loader->cursor;
+  const OB_Byte* limit = loader->limit;
+  OB_UInt32 count = 0;
+  OB_UInt16 flags;
+  do {
+    OB_Error error = OB_GlyphLoader_Reserve_SubGlyphs(gloader, count + 1);
+    if (error) return error;
+    if (limit - p < 4) return OB_Err_Invalid_Composite;
+    OB_SubGlyph sub = gloader->current.subglyphs + count;
+    flags = PeekU16(p);
+    sub->flags = flags;
+    sub->index = PeekU16(p + 2);
+    p += 4;
+
+    // Point numbers are unsigned; offsets signed.
+    OB_Int32 need = (flags & kArgsAreWords) ? 4 : 2;
+    if (flags & kHaveScale)
+      need += 2;
+    else if (flags & kHaveXYScale)
+      need += 4;
+    else if (flags & kHave2x2)
+      need += 8;
+    if (limit - p < need) return OB_Err_Invalid_Composite;
+    if (flags & kArgsAreWords) {
+      if (flags & kArgsAreXYValues) {
+        sub->arg1 = PeekS16(p);
+        sub->arg2 = PeekS16(p + 2);
+      } else {
+        sub->arg1 = PeekU16(p);
+        sub->arg2 = PeekU16(p + 2);
+      }
+      p += 4;
+    } else {
+      if (flags & kArgsAreXYValues) {
+        sub->arg1 = static_cast<OB_Int8>(p[0]);
+        sub->arg2 = static_cast<OB_Int8>(p[1]);
+      } else {
+        sub->arg1 = p[0];
+        sub->arg2 = p[1];
+      }
+      p += 2;
+    }
+
+    OB_Matrix m = {0x10000, 0, 0, 0x10000};
+    if (flags & kHaveScale) {
+      m.xx = m.yy = static_cast<OB_Fixed>(PeekS16(p)) * 4;
+      p += 2;
+    } else if (flags & kHaveXYScale) {
+      m.xx = static_cast<OB_Fixed>(PeekS16(p)) * 4;
+      m.yy = static_cast<OB_Fixed>(PeekS16(p + 2)) * 4;
+      p += 4;
+    } else if (flags & kHave2x2) {
+      m.xx = static_cast<OB_Fixed>(PeekS16(p)) * 4;
+      m.yx = static_cast<OB_Fixed>(PeekS16(p + 2)) * 4;
+      m.xy = static_cast<OB_Fixed>(PeekS16(p + 4)) * 4;
+      m.yy = static_cast<OB_Fixed>(PeekS16(p + 6)) * 4;
+      p += 8;
+    }
+    sub->transform = m;
+    count++;
+  } while (flags & kMoreComponents);
+
+  gloader->current.num_subglyphs = count;
+  loader->cursor = const_cast<OB_Byte*>(p);
+  // File position of the first byte after the last component.
+  loader->ins_pos = loader->stream->pos - static_cast<OB_UInt32>(loader->limit - p);
+  return OB_Err_Ok;
+}
+
+// ---- metrics -----------------------------------------------------------------------------
+
+void PhantomSetup(TT_Loader loader, OB_UInt32 glyph_index) {
+  SFNT_Face face = loader->face;
+  OB_Int16 lsb = 0, tsb = 0;
+  OB_UInt16 adv = 0, vadv = 0;
+  TT_Horizontal_Metrics(face, glyph_index, loader->load_flags, &lsb, &adv);
+  TT_Vertical_Metrics(face, glyph_index, &tsb, &vadv);
+  OB_Int32 left = lsb, advance = adv;
+
+  const OB_Incremental_InterfaceRec* inc = loader->incremental;
+  if (inc && inc->funcs->get_glyph_metrics) {
+    OB_Incremental_MetricsRec m = {left, 0, advance, 0};
+    if (!inc->funcs->get_glyph_metrics(inc->object, glyph_index, 0, &m)) {
+      left = m.bearing_x;
+      advance = m.advance;
+    }
+  }
+  loader->left_bearing = left;
+  loader->advance = static_cast<OB_UInt32>(advance);
+  loader->top_bearing = tsb;
+  loader->vadvance = vadv;
+  if (!loader->linear_def) {
+    loader->linear_def = 1;
+    loader->linear = static_cast<OB_UInt32>(advance);
+  }
+}
+
+void ComputePhantoms(TT_Loader loader, OB_Pos x_min, OB_Pos y_max) {
+  loader->pp1.x = x_min - loader->left_bearing;
+  loader->pp1.y = 0;
+  loader->pp2.x = loader->pp1.x + static_cast<OB_Int32>(loader->advance);
+  loader->pp2.y = 0;
+  loader->pp3.x = 0;
+  loader->pp3.y = loader->top_bearing + y_max;
+  loader->pp4.x = 0;
+  loader->pp4.y = loader->pp3.y - static_cast<OB_Int32>(loader->vadvance);
+}
+
+// The phantom points of a glyph without points of its own: x of pp1 and pp2 by
+// the x scale, y of pp3 and pp4 by the y scale.
+void ScalePhantoms(TT_Loader loader) {
+  const OB_Fixed xs = loader->size->metrics.x_scale, ys = loader->size->metrics.y_scale;
+  loader->pp1.x = ob::MulFix(loader->pp1.x, xs);
+  loader->pp2.x = ob::MulFix(loader->pp2.x, xs);
+  loader->pp3.y = ob::MulFix(loader->pp3.y, ys);
+  loader->pp4.y = ob::MulFix(loader->pp4.y, ys);
+}
+
+// ---- hinting -----------------------------------------------------------------------------
+
+// A view of the glyph loader's arrays as a point zone: the current piece (simple
+// glyphs) or the base outline from a start point (composites).
+void ZoneFromLoader(TT_Point_Zone* zone, OB_GlyphLoader gloader, bool from_base,
+                    OB_UInt32 start_point, OB_UInt32 start_contour) {
+  OB_GlyphLoadRec& load = from_base ? gloader->base : gloader->current;
+  OB_UInt32 offset = from_base ? start_point : 0;
+  OB_UInt32 coffset = from_base ? start_contour : 0;
+  memset(zone, 0, sizeof(*zone));
+  zone->memory = gloader->memory;
+  zone->max_points = static_cast<OB_UInt16>(gloader->max_points);
+  zone->max_contours = static_cast<OB_Int16>(gloader->max_contours);
+  zone->n_points = static_cast<OB_UInt16>(load.outline.n_points - static_cast<OB_Int32>(offset));
+  zone->n_contours =
+      static_cast<OB_Int16>(load.outline.n_contours - static_cast<OB_Int32>(coffset));
+  zone->cur = load.outline.points + offset;
+  zone->org = load.extra_points2 ? load.extra_points2 + offset : nullptr;
+  zone->orus = load.extra_points ? load.extra_points + offset : nullptr;
+  zone->tags = load.outline.tags + offset;
+  zone->contours = reinterpret_cast<OB_UInt16*>(load.outline.contours + coffset);
+  zone->first_point = static_cast<OB_UInt16>(offset);
+}
+
+OB_Error HintGlyph(TT_Loader loader, bool composite) {
+  TT_Point_Zone* zone = &loader->zone;
+  OB_Int32 n_ins = loader->glyph->control_len;
+  OB_Int32 n = zone->n_points - 4;
+
+  // Put pp1 on the grid, moving the whole glyph with it.
+  OB_Pos origin = zone->cur[n].x;
+  if (origin & 63) {
+    OB_Pos dx = PixRound(origin) - origin;
+    for (OB_Int32 i = 0; i < zone->n_points; i++)
+      zone->cur[i].x = ob::WrapAdd(zone->cur[i].x, dx);
+  }
+
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+  TT_ExecContext exec = loader->exec;
+  if (exec && n_ins > 0 && zone->org) memcpy(zone->org, zone->cur, zone->n_points * sizeof(OB_Vector));
+  if (exec) {
+    // Instruction control 2 makes glyph programs ignore the graphics state the
+    // control value program left: they start from the default one.
+    if (loader->size->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE)
+      TT_Default_Graphics_State(&exec->GS);
+    else
+      exec->GS = loader->size->GS;
+    if (composite) {
+      exec->metrics.x_scale = 0x10000;
+      exec->metrics.y_scale = 0x10000;
+      if (zone->orus) memcpy(zone->orus, zone->cur, zone->n_points * sizeof(OB_Vector));
+    } else {
+      exec->metrics.x_scale = loader->size->metrics.x_scale;
+      exec->metrics.y_scale = loader->size->metrics.y_scale;
+    }
+  }
+#endif
+
+  zone->cur[n + 1].x = PixRound(zone->cur[n + 1].x);
+  zone->cur[n + 3].y = PixRound(zone->cur[n + 3].y);
+
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+  if (exec && n_ins > 0) {
+    TT_Set_Range(exec, TT_CODERANGE_GLYPH, loader->instructions, n_ins);
+    exec->is_composite = composite;
+    exec->pts = *zone;
+    OB_Error error = TT_Context_Run_Glyph(exec, loader->face->interpreter);
+    // A composite's own program never fails the glyph: it stays as far as the
+    // program got.
+    if (error && exec->pedantic_hinting && !composite) return error;
+    zone->tags[0] = static_cast<OB_Byte>(zone->tags[0] | (exec->GS.scan_type << 5) | 4);
+  }
+#else
+  (void)composite;
+  (void)n_ins;
+#endif
+
+  loader->pp1 = zone->cur[n];
+  loader->pp2 = zone->cur[n + 1];
+  loader->pp3 = zone->cur[n + 2];
+  loader->pp4 = zone->cur[n + 3];
+  return OB_Err_Ok;
+}
+
+OB_Error ProcessSimple(TT_Loader loader) {
+  OB_GlyphLoader gloader = loader->gloader;
+  OB_Outline* outline = &gloader->current.outline;
+  OB_Int32 n = outline->n_points;
+
+  OB_Vector* pts = outline->points;
+  pts[n] = loader->pp1;
+  pts[n + 1] = loader->pp2;
+  pts[n + 2] = loader->pp3;
+  pts[n + 3] = loader->pp4;
+  memset(outline->tags + n, 0, 4);
+
+  const bool hinting = Hinting(loader);
+  if (hinting) {
+    ZoneFromLoader(&loader->zone, gloader, false, 0, 0);
+    loader->zone.n_points = static_cast<OB_UInt16>(n + 4);
+    if (loader->zone.orus) memcpy(loader->zone.orus, pts, (n + 4) * sizeof(OB_Vector));
+  }
+  if (Scaling(loader)) {
+    OB_Fixed xs = loader->size->metrics.x_scale, ys = loader->size->metrics.y_scale;
+    for (OB_Int32 i = 0; i < n + 4; i++) {
+      pts[i].x = ob::MulFix(pts[i].x, xs);
+      pts[i].y = ob::MulFix(pts[i].y, ys);
+    }
+    loader->pp1 = pts[n];
+    loader->pp2 = pts[n + 1];
+    loader->pp3 = pts[n + 2];
+    loader->pp4 = pts[n + 3];
+  }
+  if (hinting) return HintGlyph(loader, false);
+  return OB_Err_Ok;
+}
+
+OB_Error HintComposite(TT_Loader loader, OB_UInt32 start_point, OB_UInt32 start_contour) {
+  OB_GlyphLoader gloader = loader->gloader;
+  OB_Error error = OB_GlyphLoader_Reserve_Points(gloader, 4, 0);
+  if (error) return error;
+  OB_Outline* outline = &gloader->base.outline;
+  OB_Int32 n = outline->n_points;
+  outline->points[n] = loader->pp1;
+  outline->points[n + 1] = loader->pp2;
+  outline->points[n + 2] = loader->pp3;
+  outline->points[n + 3] = loader->pp4;
+  memset(outline->tags + n, 0, 4);
+
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+  OB_Stream stream = loader->stream;
+  error = OB_Stream_SetPos(stream, loader->ins_pos);
+  if (error) return error;
+  OB_UInt32 n_ins = OB_Stream_FetchBE16(stream, &error);
+  if (error) return error;
+  if (n_ins > loader->face->max_profile.maxSizeOfInstructions) return OB_Err_Too_Many_Hints;
+  if (n_ins == 0) return OB_Err_Ok;
+  if (!loader->exec || n_ins > loader->exec->glyph_size) return OB_Err_Too_Many_Hints;
+  error = OB_Stream_ReadBytes(stream, loader->instructions, n_ins);
+  if (error) return error;
+  loader->glyph->control_data = loader->instructions;
+  loader->glyph->control_len = static_cast<OB_Int32>(n_ins);
+
+  ZoneFromLoader(&loader->zone, gloader, true, start_point, start_contour);
+  for (OB_UInt32 i = 0; i < loader->zone.n_points; i++)
+    loader->zone.tags[i] &= static_cast<OB_Byte>(~TT_TAG_TOUCHED_BOTH);
+  loader->zone.n_points = static_cast<OB_UInt16>(loader->zone.n_points + 4);
+  return HintGlyph(loader, true);
+#else
+  (void)start_point;
+  (void)start_contour;
+  return OB_Err_Ok;
+#endif
+}
+
+// ---- components -----------------------------------------------------------------------------
+
+OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 start_point,
+                        OB_UInt32 num_base_points) {
+  OB_Outline* outline = &loader->gloader->base.outline;
+  OB_Vector* points = outline->points;
+  OB_UInt32 n_points = static_cast<OB_UInt16>(outline->n_points);
+  OB_Int32 added = static_cast<OB_Int32>(n_points - num_base_points);
+  const bool has_matrix = sub.flags & (kHaveScale | kHaveXYScale | kHave2x2);
+
+  if (has_matrix) TransformPoints(points + num_base_points, added, sub.transform);
+
+  OB_Pos x, y;
+  if (!(sub.flags & kArgsAreXYValues)) {
+    OB_UInt64 k = static_cast<OB_UInt64>(start_point) + static_cast<OB_UInt32>(sub.arg1);
+    OB_UInt64 l = static_cast<OB_UInt64>(num_base_points) + static_cast<OB_UInt32>(sub.arg2);
+    if (k >= num_base_points || l >= n_points) return OB_Err_Invalid_Composite;
+    x = ob::WrapSub(points[k].x, points[l].x);
+    y = ob::WrapSub(points[k].y, points[l].y);
+  } else {
+    x = sub.arg1;
+    y = sub.arg2;
+    if (!x && !y) return OB_Err_Ok;
+    if (has_matrix && (sub.flags & kScaledComponentOffset)) {
+      const OB_Matrix& m = sub.transform;
+      OB_Fixed sx = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.xx, m.xx), ob::MulFix(m.xy, m.xy)));
+      OB_Fixed sy = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.yx, m.yx), ob::MulFix(m.yy, m.yy)));
+      x = ob::MulFix(x, sx);
+      y = ob::MulFix(y, sy);
+    }
+    if (Scaling(loader)) {
+      x = ob::MulFix(x, loader->size->metrics.x_scale);
+      y = ob::MulFix(y, loader->size->metrics.y_scale);
+      if (sub.flags & kRoundXYToGrid) {
+        x = PixRound(x);
+        y = PixRound(y);
+      }
+    }
+  }
+  if (x || y) TranslatePoints(points + num_base_points, added, x, y);
+  return OB_Err_Ok;
+}
+
+OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
+                       bool header_only);
+
+OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
+  OB_GlyphLoader gloader = loader->gloader;
+  SFNT_Face face = loader->face;
+  OB_UInt32 start_point = static_cast<OB_UInt16>(gloader->base.outline.n_points);
+  OB_UInt32 start_contour = static_cast<OB_UInt16>(gloader->base.outline.n_contours);
+
+  OB_Error error = face->read_composite_glyph(loader);
+  OB_UInt32 ins_pos = loader->ins_pos;
+  face->forget_glyph_frame(loader);
+  if (error) return error;
+
+  if (Scaling(loader)) ScalePhantoms(loader);
+
+  // The components sit at these indices of the base's sub-glyph array; nested
+  // loads may move the array, so it is indexed afresh for each one.
+  OB_UInt32 first_sub = gloader->base.num_subglyphs;
+  OB_UInt32 num_subs = gloader->current.num_subglyphs;
+  OB_GlyphLoader_Commit_Current(gloader);
+
+  if (loader->load_flags & OB_LOAD_NO_RECURSE) {
+    loader->glyph->format = OB_GLYPH_FORMAT_COMPOSITE;
+    return OB_Err_Ok;
+  }
+
+  OB_UInt16 last_flags = 0;
+  for (OB_UInt32 i = 0; i < num_subs; i++) {
+    OB_SubGlyphRec sub = gloader->base.subglyphs[first_sub + i];
+    last_flags = sub.flags;
+    OB_UInt32 num_base_points = static_cast<OB_UInt16>(gloader->base.outline.n_points);
+    OB_Vector pp[4] = {loader->pp1, loader->pp2, loader->pp3, loader->pp4};
+
+    error = LoadRecursive(loader, static_cast<OB_UInt32>(sub.index), depth + 1, false);
+    if (error) return error;
+
+    if (!(sub.flags & kUseMyMetrics)) {
+      loader->pp1 = pp[0];
+      loader->pp2 = pp[1];
+      loader->pp3 = pp[2];
+      loader->pp4 = pp[3];
+    }
+    if (static_cast<OB_UInt16>(gloader->base.outline.n_points) != num_base_points) {
+      error = PlaceComponent(loader, sub, start_point, num_base_points);
+      if (error) return error;
+    }
+  }
+
+  loader->ins_pos = ins_pos;
+  if (Hinting(loader) && (last_flags & kHaveInstructions) &&
+      static_cast<OB_UInt16>(gloader->base.outline.n_points) > start_point) {
+    // The composite's own program refines the glyph. Its bytecode errors are
+    // dropped; a program that cannot be read or set up (memory, stream, length)
+    // fails the load instead of passing for success.
+    return HintComposite(loader, start_point, start_contour);
+  }
+  return OB_Err_Ok;
+}
+
+OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
+                       bool header_only) {
+  SFNT_Face face = loader->face;
+  if (depth > 1 && (depth > face->max_profile.maxComponentDepth || depth > kMaxCompositeDepth))
+    return OB_Err_Invalid_Composite;
+  if (glyph_index >= static_cast<OB_UInt32>(face->root.num_glyphs)) return OB_Err_Invalid_Glyph_Index;
+
+  loader->glyph_index = glyph_index;
+  PhantomSetup(loader, glyph_index);
+
+  // Locate the record: host data through a memory stream, or 'glyf'.
+  const OB_Incremental_InterfaceRec* inc = loader->incremental;
+  OB_StreamRec inc_stream;
+  OB_Data inc_data = {nullptr, 0};
+  OB_Stream saved_stream = loader->stream;
+  OB_UInt32 offset = 0;
+  OB_Int32 length = 0;
+  if (inc) {
+    OB_Error error = inc->funcs->get_glyph_data(inc->object, glyph_index, &inc_data);
+    if (error) return error;
+    length = inc_data.length;
+    OB_Stream_InitMemory(&inc_stream, inc_data.pointer,
+                         length > 0 ? static_cast<OB_UInt32>(length) : 0);
+    inc_stream.memory = face->root.memory;
+    loader->stream = &inc_stream;
+  } else {
+    OB_UInt32 len = 0;
+    offset = TT_Glyph_Location(face, glyph_index, &len);
+    length = static_cast<OB_Int32>(len);
+  }
+  loader->byte_len = length;
+
+  OB_Error error = OB_Err_Ok;
+  bool frame_open = false;
+  if (length > 0) {
+    if (!inc && loader->glyf_offset == 0) {
+      error = OB_Err_Invalid_Table;
+      goto Exit;
+    }
+    error = face->access_glyph_frame(loader, glyph_index, loader->glyf_offset + offset,
+                                     static_cast<OB_UInt32>(length));
+    if (error) goto Exit;
+    frame_open = true;
+    error = face->read_glyph_header(loader);
+    if (error || header_only) goto Exit;
+  }
+
+  if (length <= 0 || loader->n_contours == 0) {
+    if (frame_open) {
+      face->forget_glyph_frame(loader);
+      frame_open = false;
+    }
+    loader->bbox = OB_BBox{0, 0, 0, 0};
+    if (!header_only) {
+      ComputePhantoms(loader, 0, 0);
+      if (Scaling(loader)) ScalePhantoms(loader);
+    }
+    goto Exit;
+  }
+
+  ComputePhantoms(loader, loader->bbox.xMin, loader->bbox.yMax);
+  if (loader->n_contours > 0) {
+    error = face->read_simple_glyph(loader);
+    face->forget_glyph_frame(loader);
+    frame_open = false;
+    if (!error) error = ProcessSimple(loader);
+    if (!error) OB_GlyphLoader_Commit_Current(loader->gloader);
+  } else if (loader->n_contours == -1) {
+    frame_open = false;  // the composite path closes it
+    error = LoadComposite(loader, depth);
+  } else {
+    error = OB_Err_Invalid_Outline;
+  }
+
+Exit:
+  if (frame_open) face->forget_glyph_frame(loader);
+  if (inc) {
+    inc->funcs->free_glyph_data(inc->object, &inc_data);
+    loader->stream = saved_stream;
+  }
+  return error;
+}
+
+// ---- set-up, bitmaps and metrics ----------------------------------------------------------
+
+OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt32 load_flags,
+                     bool table_only) {
+  SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
+  memset(loader, 0, sizeof(*loader));
+  loader->stream = face->root.stream;
+  loader->incremental = TT_Face_Incremental(face);
+
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+  if (!(load_flags & OB_LOAD_NO_HINTING) && !table_only) {
+    OB_Error error = TT_Size_Prepare_Bytecode(size);
+    if (error) return error;
+    TT_ExecContext exec = TT_Size_Context(size);
+    if (!exec) return OB_Err_Could_Not_Find_Context;
+    error = TT_Context_Load(exec, face, size);
+    if (error) return error;
+
+    OB_Bool grayscale = OB_LOAD_TARGET_MODE(load_flags) != OB_RENDER_MODE_MONO;
+    if (grayscale != exec->grayscale) {
+      exec->grayscale = grayscale;
+      for (OB_UInt32 i = 0; i < size->cvt_size; i++)
+        size->cvt[i] = ob::MulFix(face->cvt[i], size->ttmetrics.scale);
+      (void)TT_Size_Run_Control_Program(size);
+      error = TT_Context_Load(exec, face, size);
+      if (error) return error;
+      exec->grayscale = grayscale;
+    }
+    if (exec->GS.instruct_control & TT_INSTCTRL_SKIP_GLYPH_PROGRAMS)
+      load_flags |= OB_LOAD_NO_HINTING;
+    if (exec->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE)
+      TT_Default_Graphics_State(&exec->GS);
+    exec->pedantic_hinting = (load_flags & OB_LOAD_PEDANTIC) != 0;
+    loader->exec = exec;
+    loader->instructions = exec->glyph_ins;
+  }
+#endif
+
+  if (!loader->incremental) {
+    OB_UInt32 length = 0;
+    OB_Error error = face->goto_table(face, OB_MAKE_TAG('g', 'l', 'y', 'f'), loader->stream,
+                                      &length);
+    if (error == OB_Err_Table_Missing)
+      loader->glyf_offset = 0;
+    else if (error)
+      return error;
+    else
+      loader->glyf_offset = OB_Stream_GetPos(loader->stream);
+  }
+
+  if (!table_only) {
+    OB_GlyphLoader_Restart(glyph->internal->loader);
+    loader->gloader = glyph->internal->loader;
+  }
+  loader->load_flags = load_flags;
+  loader->face = face;
+  loader->size = size;
+  loader->glyph = glyph;
+  return OB_Err_Ok;
+}
+
+OB_Error LoadBitmap(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index,
+                    OB_UInt32 load_flags) {
+  SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
+  if (!face->sfnt || !face->sfnt->read_sbit_glyph) return OB_Err_Invalid_Argument;
+  SFNT_Sbit_Metrics m;
+  memset(&m, 0, sizeof(m));
+  OB_Error error = face->sfnt->read_sbit_glyph(face, size->strike_index, glyph_index, load_flags,
+                                               face->root.stream, &glyph->bitmap, &m);
+  if (error) return error;
+  glyph->outline.n_points = 0;
+  glyph->outline.n_contours = 0;
+  glyph->metrics.width = static_cast<OB_Pos>(m.width) * 64;
+  glyph->metrics.height = static_cast<OB_Pos>(m.height) * 64;
+  glyph->metrics.horiBearingX = static_cast<OB_Pos>(m.horiBearingX) * 64;
+  glyph->metrics.horiBearingY = static_cast<OB_Pos>(m.horiBearingY) * 64;
+  glyph->metrics.horiAdvance = static_cast<OB_Pos>(m.horiAdvance) * 64;
+  glyph->metrics.vertBearingX = static_cast<OB_Pos>(m.vertBearingX) * 64;
+  glyph->metrics.vertBearingY = static_cast<OB_Pos>(m.vertBearingY) * 64;
+  glyph->metrics.vertAdvance = static_cast<OB_Pos>(m.vertAdvance) * 64;
+  glyph->format = OB_GLYPH_FORMAT_BITMAP;
+  if (load_flags & OB_LOAD_VERTICAL_LAYOUT) {
+    glyph->bitmap_left = m.vertBearingX;
+    glyph->bitmap_top = m.vertBearingY;
+  } else {
+    glyph->bitmap_left = m.horiBearingX;
+    glyph->bitmap_top = m.horiBearingY;
+  }
+  return OB_Err_Ok;
+}
+
+bool FixedPitch(const SFNT_Face face, OB_UInt32 load_flags) {
+  return !(load_flags & 0x200) && face->postscript.isFixedPitch != 0;
+}
+
+OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
+  SFNT_Face face = loader->face;
+  OB_GlyphSlot glyph = loader->glyph;
+  TT_Size size = loader->size;
+  OB_Fixed y_scale = Scaling(loader) ? size->root.metrics.y_scale : 0x10000;
+
+  OB_BBox bbox;
+  if (glyph->format == OB_GLYPH_FORMAT_COMPOSITE) {
+    bbox = loader->bbox;
+  } else {
+    KZ_OB_Outline_Get_CBox(&glyph->outline, &bbox);
+  }
+
+  glyph->linearHoriAdvance = FixedPitch(face, loader->load_flags)
+                                 ? face->horizontal.advanceWidthMax
+                                 : static_cast<OB_Fixed>(loader->linear);
+
+  glyph->metrics.horiBearingX = bbox.xMin;
+  glyph->metrics.horiBearingY = bbox.yMax;
+  glyph->metrics.horiAdvance = ob::WrapSub(loader->pp2.x, loader->pp1.x);
+
+  if (face->postscript.isFixedPitch == 0 && Hinting(loader)) {
+    const OB_Byte* widths = TT_Hdmx_Find_Record(face, size->root.metrics.x_ppem);
+    if (widths && glyph_index + 2 < face->hdmx_record_size)
+      glyph->metrics.horiAdvance = static_cast<OB_Pos>(widths[2 + glyph_index]) * 64;
+  }
+  glyph->metrics.width = ob::WrapSub(bbox.xMax, bbox.xMin);
+  glyph->metrics.height = ob::WrapSub(bbox.yMax, bbox.yMin);
+
+  OB_Pos top, advance;
+  if (face->vertical_info && face->vertical.numberOfVMetrics > 0) {
+    top = KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, bbox.yMax), y_scale);
+    advance = loader->pp3.y > loader->pp4.y ? KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, loader->pp4.y), y_scale)
+                                            : 0;
+  } else {
+    OB_Pos height = KZ_OB_DivFix(ob::WrapSub(bbox.yMax, bbox.yMin), y_scale);
+    if (face->os2.version != 0xFFFF)
+      advance = face->os2.sTypoAscender - face->os2.sTypoDescender;
+    else
+      advance = face->horizontal.ascender - face->horizontal.descender;
+    top = ob::WrapSub(advance, height) / 2;
+  }
+
+  const OB_Incremental_InterfaceRec* inc = loader->incremental;
+  if (inc && inc->funcs->get_glyph_metrics) {
+    OB_Incremental_MetricsRec m = {0, top, 0, advance};
+    OB_Error error = inc->funcs->get_glyph_metrics(inc->object, glyph_index, 1, &m);
+    if (error) return error;
+    top = m.bearing_y;
+    advance = m.advance;
+  }
+
+  glyph->linearVertAdvance = advance;
+  if (Scaling(loader)) {
+    top = ob::MulFix(top, y_scale);
+    advance = ob::MulFix(advance, y_scale);
+  }
+  glyph->metrics.vertBearingY = top;
+  glyph->metrics.vertAdvance = advance;
+  glyph->metrics.vertBearingX =
+      ob::WrapSub(glyph->metrics.horiBearingX, glyph->metrics.horiAdvance / 2);
+  return OB_Err_Ok;
+}
+
+OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index,
+                   OB_UInt32 load_flags) {
+  SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
+  TT_LoaderRec loader;
+
+  if (size->strike_index != 0xFFFFFFFF && !(load_flags & OB_LOAD_NO_BITMAP)) {
+    OB_Error error = LoadBitmap(size, glyph, glyph_index, load_flags);
+    if (!error) {
+      if (face->root.face_flags & OB_FACE_FLAG_SCALABLE) {
+        // Only the advances are wanted from the outline side.
+        if (!LoaderSetup(&loader, size, glyph, load_flags, true)) {
+          (void)LoadRecursive(&loader, glyph_index, 0, true);
+          glyph->linearHoriAdvance = FixedPitch(face, load_flags)
+                                         ? face->horizontal.advanceWidthMax
+                                         : static_cast<OB_Fixed>(loader.linear);
+          glyph->linearVertAdvance =
+              loader.top_bearing + loader.bbox.yMax - static_cast<OB_Int32>(loader.vadvance);
+        }
+      }
+      return OB_Err_Ok;
+    }
+  }
+
+  if (!(load_flags & OB_LOAD_NO_SCALE) && !size->ttmetrics.valid) return OB_Err_Invalid_Size_Handle;
+  if (load_flags & OB_LOAD_SBITS_ONLY) return OB_Err_Invalid_Argument;
+
+  OB_Error error = LoaderSetup(&loader, size, glyph, load_flags, false);
+  if (error) return error;
+
+  glyph->format = OB_GLYPH_FORMAT_OUTLINE;
+  glyph->num_subglyphs = 0;
+  glyph->outline.flags = 0;
+  error = LoadRecursive(&loader, glyph_index, 0, false);
+
+  if (!error) {
+    OB_GlyphLoader gloader = loader.gloader;
+    if (glyph->format == OB_GLYPH_FORMAT_COMPOSITE) {
+      glyph->num_subglyphs = gloader->base.num_subglyphs;
+      glyph->subglyphs = gloader->base.subglyphs;
+    } else {
+      glyph->outline = gloader->base.outline;
+      glyph->outline.flags &= ~OB_OUTLINE_SINGLE_PASS;
+      if (!(face->header.flags & 2) && loader.pp1.x != 0)
+        TranslatePoints(glyph->outline.points, glyph->outline.n_points, -loader.pp1.x, 0);
+    }
+
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+    if (!(loader.load_flags & OB_LOAD_NO_HINTING) && loader.exec) {
+      const TT_Hint_State& gs = loader.exec->GS;
+      OB_Int32 dropout;
+      if (!gs.scan_control)
+        dropout = OB_OUTLINE_IGNORE_DROPOUTS;
+      else
+        switch (gs.scan_type) {
+          case 0: dropout = OB_OUTLINE_INCLUDE_STUBS; break;
+          case 1: dropout = 0; break;
+          case 4: dropout = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS; break;
+          case 5: dropout = OB_OUTLINE_SMART_DROPOUTS; break;
+          default: dropout = OB_OUTLINE_IGNORE_DROPOUTS; break;
+        }
+      glyph->outline.flags |= dropout;
+    }
+#endif
+    error = ComputeMetrics(&loader, glyph_index);
+  }
+
+  if (!(load_flags & OB_LOAD_NO_SCALE) && size->root.metrics.y_ppem < 24)
+    glyph->outline.flags |= OB_OUTLINE_HIGH_PRECISION;
+  return error;
+}
+
+}  // namespace
+
+void TT_Horizontal_Metrics(SFNT_Face face, OB_UInt32 glyph_index, OB_UInt32 load_flags,
+                           OB_Int16* bearing, OB_UInt16* advance) {
+  *bearing = 0;
+  *advance = 0;
+  if (face->sfnt && face->sfnt->glyph_metrics)
+    face->sfnt->glyph_metrics(face, 0, glyph_index, bearing, advance);
+  if (FixedPitch(face, load_flags)) *advance = face->horizontal.advanceWidthMax;
+}
+
+void TT_Vertical_Metrics(SFNT_Face face, OB_UInt32 glyph_index, OB_Int16* bearing,
+                         OB_UInt16* advance) {
+  if (face->vertical_info && face->sfnt && face->sfnt->glyph_metrics) {
+    *bearing = 0;
+    *advance = 0;
+    face->sfnt->glyph_metrics(face, 1, glyph_index, bearing, advance);
+  } else {
+    *bearing = 0;
+    *advance = face->root.units_per_EM;
+  }
+}
+
+void TT_Init_Glyph_Readers(SFNT_Face face) {
+  face->access_glyph_frame = AccessGlyphFrame;
+  face->forget_glyph_frame = ForgetGlyphFrame;
+  face->read_glyph_header = ReadGlyphHeader;
+  face->read_simple_glyph = ReadSimpleGlyph;
+  face->read_composite_glyph = ReadCompositeGlyph;
+}
+
+OB_Error TT_Load_Glyph_Slot(OB_GlyphSlot slot, OB_Size osize, OB_UInt32 glyph_index,
+                            OB_Int32 load_flags) {
+  TT_Size size = reinterpret_cast<TT_Size>(osize);
+  if (!size) return OB_Err_Invalid_Size_Handle;
+  SFNT_Face face = slot ? reinterpret_cast<SFNT_Face>(slot->face) : nullptr;
+  if (!face) return OB_Err_Invalid_Argument;
+  if (glyph_index >= static_cast<OB_UInt32>(face->root.num_glyphs) && !TT_Face_Incremental(face))
+    return OB_Err_Invalid_Argument;
+
+  OB_UInt32 flags = static_cast<OB_UInt32>(load_flags);
+  const bool tricky = face->root.face_flags & OB_FACE_FLAG_TRICKY;
+  if ((flags & OB_LOAD_NO_HINTING) && tricky && !(flags & OB_LOAD_NO_AUTOHINT))
+    flags &= ~static_cast<OB_UInt32>(OB_LOAD_NO_HINTING);
+  if (flags & (OB_LOAD_NO_RECURSE | OB_LOAD_NO_SCALE)) {
+    flags |= OB_LOAD_NO_BITMAP | OB_LOAD_NO_SCALE;
+    if (!tricky) flags |= OB_LOAD_NO_HINTING;
+  }
+  return GlyphLoad(size, slot, glyph_index, flags);
+}
