@@ -35,9 +35,9 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 
 // Reports the time of one unit of work (a glyph, a face, a code).
 void PerUnit(benchmark::State& state, int64_t units) {
-  state.counters["per_glyph"] = benchmark::Counter(
-      static_cast<double>(units),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_glyph"] =
+      benchmark::Counter(static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * units);
 }
 
@@ -50,8 +50,7 @@ struct EngineFace {
   bool Open(benchmark::State& state, const std::string& path, int ppem) {
     data = ReadFile(path);
     if (data.empty() || KZ_OB_Init_Ombrel(&library) ||
-        KZ_OB_New_Memory_Face(library, data.data(), static_cast<OB_Int32>(data.size()), 0,
-                              &face) ||
+        KZ_OB_New_Memory_Face(library, data.data(), static_cast<OB_Int32>(data.size()), 0, &face) ||
         (ppem && KZ_OB_Set_Pixel_Sizes(face, 0, static_cast<OB_UInt32>(ppem)))) {
       state.SkipWithError("cannot open the font");
       return false;
@@ -65,12 +64,11 @@ struct EngineFace {
 };
 
 // KZ_OB_Load_Glyph, and KZ_OB_Render_Glyph when render is set, over every glyph.
-void EngineGlyphs(benchmark::State& state, const std::string& path, OB_Int32 flags,
-                  bool render) {
+void EngineGlyphs(benchmark::State& state, const std::string& path, OB_Int32 flags, bool render) {
   EngineFace f;
   if (!f.Open(state, path, static_cast<int>(state.range(0)))) return;
   const OB_UInt32 mode = OB_LOAD_TARGET_MODE(flags) == OB_RENDER_MODE_MONO ? OB_RENDER_MODE_MONO
-                                                                            : OB_RENDER_MODE_NORMAL;
+                                                                           : OB_RENDER_MODE_NORMAL;
   const int count = f.face->num_glyphs;
   int64_t ink = 0;
   for (auto _ : state) {
@@ -205,11 +203,11 @@ void Register(const std::string& path) {
                                         [fn, path](benchmark::State& s) { fn(s, path); })
         ->Unit(benchmark::kMillisecond);
   };
-  for (auto* b : {add("EngineGray", EngineGray), add("PeerGray", PeerGray),
-                  add("EngineMono", EngineMono)})
+  for (auto* b :
+       {add("EngineGray", EngineGray), add("PeerGray", PeerGray), add("EngineMono", EngineMono)})
     b->Arg(12)->Arg(16)->Arg(32)->Arg(64);
-  for (auto* b : {add("EngineHintedLoad", EngineHintedLoad),
-                  add("EngineHintedMono", EngineHintedMono)})
+  for (auto* b :
+       {add("EngineHintedLoad", EngineHintedLoad), add("EngineHintedMono", EngineHintedMono)})
     b->Arg(12)->Arg(16);
   add("EngineOpen", EngineOpen)->Unit(benchmark::kMicrosecond);
   add("PeerOpen", PeerOpen)->Unit(benchmark::kMicrosecond);

@@ -26,9 +26,8 @@ OB_Byte* ResizeBuffer(OB_Memory memory, OB_Byte* buffer, OB_Int64 old_size, OB_I
     OB_Memory_Free(memory, buffer);
     buffer = nullptr;
   }
-  return static_cast<OB_Byte*>(OB_Memory_ResizeArrayRaw(memory, 1, static_cast<OB_Int32>(old_size),
-                                                        static_cast<OB_Int32>(new_size), buffer,
-                                                        error));
+  return static_cast<OB_Byte*>(OB_Memory_ResizeArrayRaw(
+      memory, 1, static_cast<OB_Int32>(old_size), static_cast<OB_Int32>(new_size), buffer, error));
 }
 
 // Bits per pixel of the modes that can be widened, 0 for the others.
@@ -69,7 +68,8 @@ OB_Error OB_Bitmap_Widen_Buffer(OB_Memory memory, OB_Bitmap* bitmap, OB_Int32 x,
   if (y == 0 && new_pitch <= pitch) {
     // Same buffer: clear every bit from the old width on, so that padding bits
     // do not turn into pixels of the new columns.
-    for (OB_Int64 r = 0; r < rows; r++) ClearRowFrom(bitmap->buffer + r * pitch, pitch, width * bpp);
+    for (OB_Int64 r = 0; r < rows; r++)
+      ClearRowFrom(bitmap->buffer + r * pitch, pitch, width * bpp);
     return OB_Err_Ok;
   }
 
@@ -279,8 +279,7 @@ OB_Error KZ_OB_Bitmap_Embolden(OB_Library library, OB_Bitmap* bitmap, OB_Pos xSt
       OB_Int64 align = (bitmap->width + x64 + per_byte - 1) / per_byte;
       if (align > kMaxBufferSize) return OB_Err_Array_Too_Large;
       OB_Bitmap gray{};
-      OB_Error error =
-          KZ_OB_Bitmap_Convert(library, bitmap, &gray, static_cast<OB_Int32>(align));
+      OB_Error error = KZ_OB_Bitmap_Convert(library, bitmap, &gray, static_cast<OB_Int32>(align));
       if (error) {
         OB_Memory_Free(memory, gray.buffer);
         return error;

@@ -58,8 +58,7 @@ void OB_BBox_Cubic_Sample(OB_Pos y1, OB_Pos y2, OB_Pos y3, OB_Fixed t, OB_Pos* m
   Widen(y, y, min, max);
 }
 
-void OB_BBox_Cubic_Extremum(OB_Pos y1, OB_Pos y2, OB_Pos y3, OB_Pos y4, OB_Pos* min,
-                            OB_Pos* max) {
+void OB_BBox_Cubic_Extremum(OB_Pos y1, OB_Pos y2, OB_Pos y3, OB_Pos y4, OB_Pos* min, OB_Pos* max) {
   // The ends widen the range (the box may still be empty when a contour has no
   // on-curve point).
   Widen(y1, y1, min, max);

@@ -1,27 +1,26 @@
 // Character maps: creation, selection, lookups, variation selectors and glyph names.
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
-#include "engine/record_layout.h"
 #include "engine/memory.h"
+#include "engine/record_layout.h"
 #include "engine/service.h"
 
 namespace cfg = ombrel::build;
 
 // Hosts read and drivers fill these records by field: keep the documented order.
-static_assert(ob::Ascending<offsetof(OB_CharMapRec, face), offsetof(OB_CharMapRec, encoding),
-                            offsetof(OB_CharMapRec, platform_id),
-                            offsetof(OB_CharMapRec, encoding_id)>());
+static_assert(
+    ob::Ascending<offsetof(OB_CharMapRec, face), offsetof(OB_CharMapRec, encoding),
+                  offsetof(OB_CharMapRec, platform_id), offsetof(OB_CharMapRec, encoding_id)>());
 static_assert(offsetof(OB_CMapRec, charmap) == 0 &&
               offsetof(OB_CMapRec, clazz) >= sizeof(OB_CharMapRec));
-static_assert(ob::Ascending<offsetof(OB_CMap_ClassRec, size), offsetof(OB_CMap_ClassRec, init),
-                            offsetof(OB_CMap_ClassRec, done),
-                            offsetof(OB_CMap_ClassRec, char_index),
-                            offsetof(OB_CMap_ClassRec, char_next),
-                            offsetof(OB_CMap_ClassRec, char_var_index),
-                            offsetof(OB_CMap_ClassRec, char_var_default),
-                            offsetof(OB_CMap_ClassRec, variant_list),
-                            offsetof(OB_CMap_ClassRec, charvariant_list),
-                            offsetof(OB_CMap_ClassRec, variantchar_list)>());
+static_assert(
+    ob::Ascending<offsetof(OB_CMap_ClassRec, size), offsetof(OB_CMap_ClassRec, init),
+                  offsetof(OB_CMap_ClassRec, done), offsetof(OB_CMap_ClassRec, char_index),
+                  offsetof(OB_CMap_ClassRec, char_next), offsetof(OB_CMap_ClassRec, char_var_index),
+                  offsetof(OB_CMap_ClassRec, char_var_default),
+                  offsetof(OB_CMap_ClassRec, variant_list),
+                  offsetof(OB_CMap_ClassRec, charvariant_list),
+                  offsetof(OB_CMap_ClassRec, variantchar_list)>());
 
 namespace {
 
@@ -45,8 +44,7 @@ inline bool IsVariationMap(OB_CharMap charmap) { return CMapFormat(charmap) == 1
 
 // ---- objects ---------------------------------------------------------------------------
 
-OB_Error OB_CMap_Create(OB_CMap_Class clazz, void* init_data, OB_CharMap charmap,
-                        OB_CMap* acmap) {
+OB_Error OB_CMap_Create(OB_CMap_Class clazz, void* init_data, OB_CharMap charmap, OB_CMap* acmap) {
   if (!clazz || !charmap || !charmap->face) return OB_Err_Invalid_Argument;
   OB_Face face = charmap->face;
   OB_Memory memory = face->memory;
@@ -60,7 +58,8 @@ OB_Error OB_CMap_Create(OB_CMap_Class clazz, void* init_data, OB_CharMap charmap
     cmap->charmap = *charmap;
     cmap->clazz = clazz;
     if (clazz->init) error = clazz->init(cmap, init_data);
-    if (!error) error = ob::Resize(memory, face->charmaps, face->num_charmaps, face->num_charmaps + 1);
+    if (!error)
+      error = ob::Resize(memory, face->charmaps, face->num_charmaps, face->num_charmaps + 1);
     if (!error) {
       face->charmaps[face->num_charmaps++] = &cmap->charmap;
     } else {
@@ -253,13 +252,14 @@ OB_UInt32 KZ_OB_Get_CMap_Language_ID(OB_CharMap charmap) {
 
 OB_Int32 KZ_OB_Get_CMap_Format(OB_CharMap charmap) { return CMapFormat(charmap); }
 
-// ---- glyph names ---------------------------------------------------------------------------------
+// ---- glyph names
+// ---------------------------------------------------------------------------------
 
 namespace {
 
 const OB_Service_GlyphDictRec* GlyphDict(OB_Face face) {
-  return static_cast<const OB_Service_GlyphDictRec*>(OB_Face_LookupServiceCached(
-      face, &OB_ServiceCacheRec::glyph_dict, OB_SERVICE_ID_GLYPH_DICT));
+  return static_cast<const OB_Service_GlyphDictRec*>(
+      OB_Face_LookupServiceCached(face, &OB_ServiceCacheRec::glyph_dict, OB_SERVICE_ID_GLYPH_DICT));
 }
 
 }  // namespace

@@ -2,33 +2,32 @@
 #include "engine/face_internal.h"
 
 #include "engine/build_config.h"
-#include "engine/record_layout.h"
 #include "engine/memory.h"
 #include "engine/objects.h"
-#include "ombrel/list.h"
+#include "engine/record_layout.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/list.h"
 #include "ombrel/stream.h"
 
 namespace cfg = ombrel::build;
 
 // Hosts read and fill these records by field: keep the documented order.
-static_assert(ob::Ascending<
-              offsetof(OB_FaceRec, num_faces), offsetof(OB_FaceRec, face_index),
-              offsetof(OB_FaceRec, face_flags), offsetof(OB_FaceRec, style_flags),
-              offsetof(OB_FaceRec, num_glyphs), offsetof(OB_FaceRec, family_name),
-              offsetof(OB_FaceRec, style_name), offsetof(OB_FaceRec, num_fixed_sizes),
-              offsetof(OB_FaceRec, available_sizes), offsetof(OB_FaceRec, num_charmaps),
-              offsetof(OB_FaceRec, charmaps), offsetof(OB_FaceRec, generic),
-              offsetof(OB_FaceRec, bbox), offsetof(OB_FaceRec, units_per_EM),
-              offsetof(OB_FaceRec, ascender), offsetof(OB_FaceRec, descender),
-              offsetof(OB_FaceRec, height), offsetof(OB_FaceRec, max_advance_width),
-              offsetof(OB_FaceRec, max_advance_height), offsetof(OB_FaceRec, underline_position),
-              offsetof(OB_FaceRec, underline_thickness), offsetof(OB_FaceRec, glyph),
-              offsetof(OB_FaceRec, size), offsetof(OB_FaceRec, charmap),
-              offsetof(OB_FaceRec, driver), offsetof(OB_FaceRec, memory),
-              offsetof(OB_FaceRec, stream), offsetof(OB_FaceRec, sizes_list),
-              offsetof(OB_FaceRec, autohint), offsetof(OB_FaceRec, extensions),
-              offsetof(OB_FaceRec, internal)>());
+static_assert(
+    ob::Ascending<
+        offsetof(OB_FaceRec, num_faces), offsetof(OB_FaceRec, face_index),
+        offsetof(OB_FaceRec, face_flags), offsetof(OB_FaceRec, style_flags),
+        offsetof(OB_FaceRec, num_glyphs), offsetof(OB_FaceRec, family_name),
+        offsetof(OB_FaceRec, style_name), offsetof(OB_FaceRec, num_fixed_sizes),
+        offsetof(OB_FaceRec, available_sizes), offsetof(OB_FaceRec, num_charmaps),
+        offsetof(OB_FaceRec, charmaps), offsetof(OB_FaceRec, generic), offsetof(OB_FaceRec, bbox),
+        offsetof(OB_FaceRec, units_per_EM), offsetof(OB_FaceRec, ascender),
+        offsetof(OB_FaceRec, descender), offsetof(OB_FaceRec, height),
+        offsetof(OB_FaceRec, max_advance_width), offsetof(OB_FaceRec, max_advance_height),
+        offsetof(OB_FaceRec, underline_position), offsetof(OB_FaceRec, underline_thickness),
+        offsetof(OB_FaceRec, glyph), offsetof(OB_FaceRec, size), offsetof(OB_FaceRec, charmap),
+        offsetof(OB_FaceRec, driver), offsetof(OB_FaceRec, memory), offsetof(OB_FaceRec, stream),
+        offsetof(OB_FaceRec, sizes_list), offsetof(OB_FaceRec, autohint),
+        offsetof(OB_FaceRec, extensions), offsetof(OB_FaceRec, internal)>());
 static_assert(sizeof(OB_FaceRec{}.units_per_EM) == 2 && sizeof(OB_FaceRec{}.ascender) == 2 &&
               sizeof(OB_FaceRec{}.face_flags) == 4 && sizeof(OB_BBox) == 16);
 static_assert(ob::Ascending<offsetof(OB_Bitmap_Size, height), offsetof(OB_Bitmap_Size, width),
@@ -55,9 +54,7 @@ inline OB_Int32 MaxSize(OB_Int32 requested, size_t record) {
 }
 
 // The low byte of an error names its kind; drivers may add their own high bits.
-inline bool IsUnknownFormat(OB_Error error) {
-  return (error & 0xFF) == OB_Err_Unknown_File_Format;
-}
+inline bool IsUnknownFormat(OB_Error error) { return (error & 0xFF) == OB_Err_Unknown_File_Format; }
 
 // Failures of probing that mean "not a font this library reads".
 OB_Error FoldProbeError(OB_Error error) {
@@ -74,8 +71,7 @@ OB_Error FoldProbeError(OB_Error error) {
 
 // ---- streams from open arguments -----------------------------------------------------
 
-OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args,
-                                OB_Stream* astream) {
+OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args, OB_Stream* astream) {
   *astream = nullptr;
   if (!library) return OB_Err_Invalid_Library_Handle;
   if (!args) return OB_Err_Invalid_Argument;
@@ -127,8 +123,8 @@ OB_Error OpenFaceWithDriver(OB_Driver driver, OB_Stream stream, OB_Int32 face_in
   OB_Memory memory = driver->root.memory;
   OB_Error error = OB_Err_Ok;
 
-  OB_Face face = static_cast<OB_Face>(OB_Memory_AllocZeroed(
-      memory, MaxSize(clazz->face_object_size, sizeof(OB_FaceRec)), &error));
+  OB_Face face = static_cast<OB_Face>(
+      OB_Memory_AllocZeroed(memory, MaxSize(clazz->face_object_size, sizeof(OB_FaceRec)), &error));
   if (error) return error;
   OB_Face_Internal internal = ob::New<OB_Face_InternalRec>(memory, &error);
   if (error) {
@@ -262,8 +258,8 @@ OB_Error KZ_OB_Open_Face(OB_Library library, const OB_Open_Args* args, OB_Int32 
       OB_Stream_Release(stream, external);
       return OB_Err_Invalid_Handle;
     }
-    error = OpenFaceWithDriver(reinterpret_cast<OB_Driver>(module), stream, face_index,
-                               num_params, params, &face);
+    error = OpenFaceWithDriver(reinterpret_cast<OB_Driver>(module), stream, face_index, num_params,
+                               params, &face);
     if (error) {
       OB_Stream_Release(stream, external);
       return error;

@@ -20,8 +20,8 @@ struct OB_ServiceCacheRec {
 
 // Transform flags of a face.
 enum {
-  OB_FACE_TRANSFORM_MATRIX = 0x1, // the matrix is not the identity
-  OB_FACE_TRANSFORM_DELTA = 0x2   // the delta is not zero
+  OB_FACE_TRANSFORM_MATRIX = 0x1,  // the matrix is not the identity
+  OB_FACE_TRANSFORM_DELTA = 0x2    // the delta is not zero
 };
 
 struct OB_Face_InternalRec_ {
@@ -37,8 +37,7 @@ typedef struct OB_Face_InternalRec_ OB_Face_InternalRec;
 // ---- faces ------------------------------------------------------------------------
 
 // Stream of open arguments: memory block, path or the caller's stream record.
-OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args,
-                                OB_Stream* astream);
+OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args, OB_Stream* astream);
 // Closes the stream and frees its record unless the record is the caller's.
 void OB_Stream_Release(OB_Stream stream, bool external);
 
@@ -68,8 +67,7 @@ OB_Int32 OB_Size_RequestedDimension(OB_Int32 value, OB_UInt32 resolution);
 
 // ---- character maps ------------------------------------------------------------------
 
-OB_Error OB_CMap_Create(OB_CMap_Class clazz, void* init_data, OB_CharMap charmap,
-                        OB_CMap* acmap);
+OB_Error OB_CMap_Create(OB_CMap_Class clazz, void* init_data, OB_CharMap charmap, OB_CMap* acmap);
 void OB_CMap_Destroy(OB_CMap cmap);
 void OB_Face_FreeCharmaps(OB_Face face, OB_Memory memory);
 OB_Error OB_Face_PickUnicodeCharmap(OB_Face face);

@@ -21,15 +21,11 @@ OB_Int32 MulDivMagnitude(OB_Int32 a, OB_Int32 b, OB_Int32 c, bool round) {
   return ob::WithSign(product / divisor, negative);
 }
 
-OB_Int32 ScaledProduct(OB_Int32 p, OB_Int32 q, OB_Int32 scale) {
-  return KZ_OB_MulDiv(p, q, scale);
-}
+OB_Int32 ScaledProduct(OB_Int32 p, OB_Int32 q, OB_Int32 scale) { return KZ_OB_MulDiv(p, q, scale); }
 
 }  // namespace
 
-OB_Int32 KZ_OB_MulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
-  return MulDivMagnitude(a, b, c, true);
-}
+OB_Int32 KZ_OB_MulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c) { return MulDivMagnitude(a, b, c, true); }
 
 OB_Int32 OB_MulDiv_Truncate(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
   return MulDivMagnitude(a, b, c, false);
@@ -150,6 +146,7 @@ OB_Int32 OB_Turn_IsFlat(OB_Pos in_x, OB_Pos in_y, OB_Pos out_x, OB_Pos out_y) {
   auto length = [](OB_Int64 x, OB_Int64 y) { return (x < 0 ? -x : x) + (y < 0 ? -y : y); };
   OB_Int64 d_in = length(in_x, in_y);
   OB_Int64 d_out = length(out_x, out_y);
-  OB_Int64 d_hypot = length(static_cast<OB_Int64>(in_x) + out_x, static_cast<OB_Int64>(in_y) + out_y);
+  OB_Int64 d_hypot =
+      length(static_cast<OB_Int64>(in_x) + out_x, static_cast<OB_Int64>(in_y) + out_y);
   return d_in + d_out - d_hypot < (d_hypot >> 4) ? 1 : 0;
 }

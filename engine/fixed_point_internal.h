@@ -50,9 +50,7 @@ inline OB_Int32 WithSign(OB_UInt64 magnitude, bool negative) {
   return static_cast<OB_Int32>(negative ? 0u - low : low);
 }
 // Full 64-bit product of two 32-bit values.
-inline OB_Int64 Mul64(OB_Int32 a, OB_Int32 b) {
-  return static_cast<OB_Int64>(a) * b;
-}
+inline OB_Int64 Mul64(OB_Int32 a, OB_Int32 b) { return static_cast<OB_Int64>(a) * b; }
 // 16.16 product rounded half away from zero; the body of KZ_OB_MulFix, inline
 // for the per-point loops of the glyph loaders. The magnitudes and the sign come
 // from sign masks (all ones for a negative value), a form that vectorizes well.

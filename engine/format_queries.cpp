@@ -15,8 +15,7 @@ inline const Service* Direct(OB_Face face, const char* id) {
 }
 
 template <class Service>
-inline const Service* Cached(OB_Face face, const void* OB_ServiceCacheRec::*slot,
-                             const char* id) {
+inline const Service* Cached(OB_Face face, const void* OB_ServiceCacheRec::*slot, const char* id) {
   return static_cast<const Service*>(OB_Face_LookupServiceCached(face, slot, id));
 }
 
@@ -132,7 +131,8 @@ OB_Error KZ_OB_Set_Var_Blend_Coordinates(OB_Face face, OB_UInt32 num_coords, OB_
 }
 #endif
 
-// ---- SFNT tables ---------------------------------------------------------------------------------
+// ---- SFNT tables
+// ---------------------------------------------------------------------------------
 
 void* KZ_OB_Get_Sfnt_Table(OB_Face face, OB_UInt32 tag) {
   if (!IsSfnt(face)) return nullptr;
@@ -157,7 +157,8 @@ OB_Error KZ_OB_Sfnt_Table_Info(OB_Face face, OB_UInt32 table_index, OB_UInt32* t
   return service->table_info(face, table_index, tag, &offset, length);
 }
 
-// ---- kerning, BDF, CID -----------------------------------------------------------------------------
+// ---- kerning, BDF, CID
+// -----------------------------------------------------------------------------
 
 OB_Error KZ_OB_Get_Track_Kerning(OB_Face face, OB_Fixed point_size, OB_Int32 degree,
                                  OB_Fixed* akerning) {
@@ -193,8 +194,7 @@ OB_Error KZ_OB_Get_BDF_Property(OB_Face face, const char* prop_name, BDF_Propert
 }
 
 OB_Error KZ_OB_Get_CID_Registry_Ordering_Supplement(OB_Face face, const char** registry,
-                                                    const char** ordering,
-                                                    OB_Int32* supplement) {
+                                                    const char** ordering, OB_Int32* supplement) {
   const char* r = nullptr;
   const char* o = nullptr;
   OB_Int32 s = 0;
@@ -232,7 +232,8 @@ OB_Error KZ_OB_Get_CID_From_Glyph_Index(OB_Face face, OB_UInt32 glyph_index, OB_
   return error;
 }
 
-// ---- PFR, Windows FNT, X11 format -------------------------------------------------------------------
+// ---- PFR, Windows FNT, X11 format
+// -------------------------------------------------------------------
 
 namespace {
 
@@ -264,8 +265,7 @@ OB_Error KZ_OB_Get_PFR_Metrics(OB_Face face, OB_UInt32* aoutline_resolution,
   return OB_Err_Unknown_File_Format;
 }
 
-OB_Error KZ_OB_Get_PFR_Kerning(OB_Face face, OB_UInt32 left, OB_UInt32 right,
-                               OB_Vector* avector) {
+OB_Error KZ_OB_Get_PFR_Kerning(OB_Face face, OB_UInt32 left, OB_UInt32 right, OB_Vector* avector) {
   if (!face || !avector) return OB_Err_Invalid_Argument;
   const OB_Service_PfrMetricsRec* service = PfrMetrics(face);
   if (service) return service->get_kerning(face, left, right, avector);
@@ -292,7 +292,8 @@ const char* KZ_OB_Get_X11_Font_Format(OB_Face face) {
   return static_cast<const char*>(OB_Face_LookupService(face, OB_SERVICE_ID_XF86_NAME));
 }
 
-// ---- validation ------------------------------------------------------------------------------------
+// ---- validation
+// ------------------------------------------------------------------------------------
 
 OB_Error KZ_OB_TrueTypeGX_Validate(OB_Face face, OB_UInt32 validation_flags, OB_Byte** tables,
                                    OB_UInt32 table_length) {
@@ -313,15 +314,15 @@ OB_Error KZ_OB_ClassicKern_Validate(OB_Face face, OB_UInt32 validation_flags,
 }
 
 OB_Error KZ_OB_OpenType_Validate(OB_Face face, OB_UInt32 validation_flags, OB_Byte** BASE_table,
-                                 OB_Byte** GDEF_table, OB_Byte** GPOS_table,
-                                 OB_Byte** GSUB_table, OB_Byte** JSTF_table) {
+                                 OB_Byte** GDEF_table, OB_Byte** GPOS_table, OB_Byte** GSUB_table,
+                                 OB_Byte** JSTF_table) {
   if (!face) return OB_Err_Invalid_Face_Handle;
   if (!BASE_table || !GDEF_table || !GPOS_table || !GSUB_table || !JSTF_table)
     return OB_Err_Invalid_Argument;
   auto service = Global<OB_Service_OTvalidateRec>(face, OB_SERVICE_ID_OPENTYPE_VALIDATE);
   if (!service) return OB_Err_Unimplemented_Feature;
-  return service->validate(face, validation_flags, BASE_table, GDEF_table, GPOS_table,
-                           GSUB_table, JSTF_table);
+  return service->validate(face, validation_flags, BASE_table, GDEF_table, GPOS_table, GSUB_table,
+                           JSTF_table);
 }
 
 namespace {
@@ -336,7 +337,8 @@ void KZ_OB_TrueTypeGX_Free(OB_Face face, OB_Byte* table) { FreeValidated(face, t
 void KZ_OB_ClassicKern_Free(OB_Face face, OB_Byte* table) { FreeValidated(face, table); }
 void KZ_OB_OpenType_Free(OB_Face face, OB_Byte* table) { FreeValidated(face, table); }
 
-// ---- hinting choice ----------------------------------------------------------------------------------
+// ---- hinting choice
+// ----------------------------------------------------------------------------------
 
 OB_Bool KZ_OB_Face_SetUnpatentedHinting(OB_Face face, OB_Bool value) {
   if (!IsSfnt(face) || !face->internal) return 0;

@@ -9,8 +9,8 @@
 #include "engine/objects.h"
 #include "ombrel/bitmap.h"
 #include "ombrel/errors.h"
-#include "ombrel/outline.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/outline.h"
 
 namespace {
 

@@ -141,8 +141,8 @@ OB_Error OB_GlyphLoader_Reserve_Points(OB_GlyphLoader loader, OB_UInt32 n_points
       if (wanted > 0x7FFFFFFF / sizeof(OB_Int16)) return OB_Err_Array_Too_Large;
     }
     OB_Int32 new_max = static_cast<OB_Int32>(wanted);
-    error = Grow(memory, base.outline.contours, static_cast<OB_Int32>(loader->max_contours),
-                       new_max);
+    error =
+        Grow(memory, base.outline.contours, static_cast<OB_Int32>(loader->max_contours), new_max);
     if (error) return error;
     loader->max_contours = static_cast<OB_UInt32>(new_max);
     moved = true;
@@ -153,14 +153,14 @@ OB_Error OB_GlyphLoader_Reserve_Points(OB_GlyphLoader loader, OB_UInt32 n_points
 }
 
 OB_Error OB_GlyphLoader_Reserve_SubGlyphs(OB_GlyphLoader loader, OB_UInt32 n_subs) {
-  OB_UInt64 need = static_cast<OB_UInt64>(loader->base.num_subglyphs) +
-                   loader->current.num_subglyphs + n_subs;
+  OB_UInt64 need =
+      static_cast<OB_UInt64>(loader->base.num_subglyphs) + loader->current.num_subglyphs + n_subs;
   if (need > loader->max_subglyphs) {
     OB_UInt64 wanted = RoundUp(need, kGlyphLoaderSubGlyphStep);
     if (wanted > 0x7FFFFFFF / sizeof(OB_SubGlyphRec)) return OB_Err_Array_Too_Large;
     OB_Error error =
-        Grow(loader->memory, loader->base.subglyphs,
-                   static_cast<OB_Int32>(loader->max_subglyphs), static_cast<OB_Int32>(wanted));
+        Grow(loader->memory, loader->base.subglyphs, static_cast<OB_Int32>(loader->max_subglyphs),
+             static_cast<OB_Int32>(wanted));
     if (error) return error;
     loader->max_subglyphs = static_cast<OB_UInt32>(wanted);
     OB_GlyphLoader_Sync_SubGlyph_Cursor(loader);
@@ -192,8 +192,8 @@ OB_Error OB_GlyphLoader_Copy_Base(OB_GlyphLoader target, OB_GlyphLoader source) 
   OB_Int32 n = source->base.outline.n_points;
   OB_Int32 c = source->base.outline.n_contours;
   if (n < 0 || c < 0) return OB_Err_Invalid_Outline;
-  OB_Error error = OB_GlyphLoader_Reserve_Points(target, static_cast<OB_UInt32>(n),
-                                                 static_cast<OB_UInt32>(c));
+  OB_Error error =
+      OB_GlyphLoader_Reserve_Points(target, static_cast<OB_UInt32>(n), static_cast<OB_UInt32>(c));
   if (error) return error;
   OB_Outline& out = target->base.outline;
   const OB_Outline& in = source->base.outline;

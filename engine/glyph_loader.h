@@ -15,8 +15,8 @@
 #define OMBREL_ENGINE_GLYPH_LOADER_H
 
 #include "ombrel/errors.h"
-#include "ombrel/module.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/module.h"
 
 // Capacity limit of the point and contour arrays (a need above 32760 points fails).
 inline constexpr OB_UInt32 kGlyphLoaderMaxCapacity = 0x7FFF;

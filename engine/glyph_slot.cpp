@@ -1,11 +1,11 @@
 // Glyph slots: creation and destruction, bitmap ownership, reset between loads
 // and metric snapping. Glyph loading itself is in load_glyph.cpp.
-#include "engine/fixed_point_internal.h"
 #include "engine/face_internal.h"
+#include "engine/fixed_point_internal.h"
 #include "engine/glyph_loader.h"
-#include "engine/record_layout.h"
 #include "engine/memory.h"
 #include "engine/objects.h"
+#include "engine/record_layout.h"
 
 #include <stddef.h>
 
@@ -13,20 +13,19 @@ namespace {
 
 // Hosts and drivers read these records by field: keep the order they are declared in.
 using ob::Ascending;
-static_assert(Ascending<offsetof(OB_GlyphSlotRec, library), offsetof(OB_GlyphSlotRec, face),
-                        offsetof(OB_GlyphSlotRec, next), offsetof(OB_GlyphSlotRec, reserved),
-                        offsetof(OB_GlyphSlotRec, generic), offsetof(OB_GlyphSlotRec, metrics),
-                        offsetof(OB_GlyphSlotRec, linearHoriAdvance),
-                        offsetof(OB_GlyphSlotRec, linearVertAdvance),
-                        offsetof(OB_GlyphSlotRec, advance), offsetof(OB_GlyphSlotRec, format),
-                        offsetof(OB_GlyphSlotRec, bitmap), offsetof(OB_GlyphSlotRec, bitmap_left),
-                        offsetof(OB_GlyphSlotRec, bitmap_top), offsetof(OB_GlyphSlotRec, outline),
-                        offsetof(OB_GlyphSlotRec, num_subglyphs),
-                        offsetof(OB_GlyphSlotRec, subglyphs),
-                        offsetof(OB_GlyphSlotRec, control_data),
-                        offsetof(OB_GlyphSlotRec, control_len), offsetof(OB_GlyphSlotRec, lsb_delta),
-                        offsetof(OB_GlyphSlotRec, rsb_delta), offsetof(OB_GlyphSlotRec, other),
-                        offsetof(OB_GlyphSlotRec, internal)>());
+static_assert(
+    Ascending<offsetof(OB_GlyphSlotRec, library), offsetof(OB_GlyphSlotRec, face),
+              offsetof(OB_GlyphSlotRec, next), offsetof(OB_GlyphSlotRec, reserved),
+              offsetof(OB_GlyphSlotRec, generic), offsetof(OB_GlyphSlotRec, metrics),
+              offsetof(OB_GlyphSlotRec, linearHoriAdvance),
+              offsetof(OB_GlyphSlotRec, linearVertAdvance), offsetof(OB_GlyphSlotRec, advance),
+              offsetof(OB_GlyphSlotRec, format), offsetof(OB_GlyphSlotRec, bitmap),
+              offsetof(OB_GlyphSlotRec, bitmap_left), offsetof(OB_GlyphSlotRec, bitmap_top),
+              offsetof(OB_GlyphSlotRec, outline), offsetof(OB_GlyphSlotRec, num_subglyphs),
+              offsetof(OB_GlyphSlotRec, subglyphs), offsetof(OB_GlyphSlotRec, control_data),
+              offsetof(OB_GlyphSlotRec, control_len), offsetof(OB_GlyphSlotRec, lsb_delta),
+              offsetof(OB_GlyphSlotRec, rsb_delta), offsetof(OB_GlyphSlotRec, other),
+              offsetof(OB_GlyphSlotRec, internal)>());
 static_assert(sizeof(OB_Glyph_Metrics) == 32 && sizeof(OB_GlyphSlotRec{}.linearHoriAdvance) == 4 &&
               sizeof(OB_GlyphSlotRec{}.lsb_delta) == 4);
 static_assert(Ascending<offsetof(OB_SubGlyphRec, index), offsetof(OB_SubGlyphRec, flags),
@@ -66,8 +65,7 @@ OB_Error OB_GlyphSlot_Create(OB_Face face, OB_GlyphSlot* aslot) {
   OB_Int32 object_size = clazz->slot_object_size;
   if (object_size < static_cast<OB_Int32>(sizeof(OB_GlyphSlotRec)))
     object_size = static_cast<OB_Int32>(sizeof(OB_GlyphSlotRec));
-  OB_GlyphSlot slot =
-      static_cast<OB_GlyphSlot>(OB_Memory_AllocZeroed(memory, object_size, &error));
+  OB_GlyphSlot slot = static_cast<OB_GlyphSlot>(OB_Memory_AllocZeroed(memory, object_size, &error));
   if (error) {
     if (aslot) *aslot = nullptr;
     return error;

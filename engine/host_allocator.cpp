@@ -40,8 +40,8 @@ void HeapFree(OB_Memory, void* block) { free(block); }
 OB_Memory OB_New_Memory() {
   OB_Memory memory = nullptr;
 #if OMBREL_AREA_ALLOCATOR
-  memory = static_cast<OB_Memory>(
-      SM_alloc_in_area(OMBREL_SM_GetOmbrelAreaId(), sizeof(OB_MemoryRec_)));
+  memory =
+      static_cast<OB_Memory>(SM_alloc_in_area(OMBREL_SM_GetOmbrelAreaId(), sizeof(OB_MemoryRec_)));
   if (!memory) return nullptr;
   memory->alloc = AreaAlloc;
   memory->realloc = AreaRealloc;

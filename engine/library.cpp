@@ -15,8 +15,8 @@ OB_Error KZ_OB_New_Library(OB_Memory memory, OB_Library* alibrary) {
   if (error) return error;
   library->memory = memory;
   library->raster_pool_size = cfg::kRenderPoolSize;
-  library->raster_pool = static_cast<OB_Byte*>(
-      OB_Memory_AllocZeroed(memory, library->raster_pool_size, &error));
+  library->raster_pool =
+      static_cast<OB_Byte*>(OB_Memory_AllocZeroed(memory, library->raster_pool_size, &error));
   if (error) {
     OB_Memory_Free(memory, library);
     return error;
@@ -43,8 +43,7 @@ void KZ_OB_Library_Version(OB_Library library, OB_Int32* amajor, OB_Int32* amino
   if (apatch) *apatch = patch;
 }
 
-void KZ_OB_Set_Debug_Hook(OB_Library library, OB_UInt32 hook_index,
-                          OB_DebugHook_Func debug_hook) {
+void KZ_OB_Set_Debug_Hook(OB_Library library, OB_UInt32 hook_index, OB_DebugHook_Func debug_hook) {
   if (library && debug_hook && hook_index < OB_DEBUG_HOOK_COUNT)
     library->debug_hooks[hook_index] = debug_hook;
 }

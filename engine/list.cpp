@@ -77,8 +77,7 @@ OB_Error KZ_OB_List_Iterate(OB_List list, OB_List_Iterator iterator, void* user)
   return error;
 }
 
-void KZ_OB_List_Finalize(OB_List list, OB_List_Destructor destroy, OB_Memory memory,
-                         void* user) {
+void KZ_OB_List_Finalize(OB_List list, OB_List_Destructor destroy, OB_Memory memory, void* user) {
   if (!list) return;
   OB_ListNode node = list->head;
   while (node) {

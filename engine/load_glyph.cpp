@@ -1,13 +1,13 @@
 // Glyph loading: load-flag rewriting, the choice between the auto-hinter and the
 // face's driver, metric snapping, advances, the face transform and rendering on
 // load; the character load, the face transform and the sub-glyph query.
-#include "engine/fixed_point_internal.h"
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
+#include "engine/fixed_point_internal.h"
 #include "engine/objects.h"
 #include "ombrel/errors.h"
-#include "ombrel/render.h"
 #include "ombrel/outline.h"
+#include "ombrel/render.h"
 
 namespace cfg = ombrel::build;
 
@@ -18,7 +18,8 @@ bool UseAutoHinter(OB_Face face, OB_Int32 flags) {
   OB_Library library = face->driver->root.library;
   OB_Module hinter = library->auto_hinter;
   if (!hinter) return false;
-  auto hinter_interface = static_cast<const OB_AutoHinter_Interface*>(hinter->clazz->module_interface);
+  auto hinter_interface =
+      static_cast<const OB_AutoHinter_Interface*>(hinter->clazz->module_interface);
   if (!hinter_interface || !hinter_interface->load_glyph) return false;
   if (flags & (OB_LOAD_NO_HINTING | OB_LOAD_NO_AUTOHINT)) return false;
 
@@ -113,8 +114,7 @@ OB_Error KZ_OB_Load_Glyph(OB_Face face, OB_UInt32 glyph_index, OB_Int32 load_fla
     if (!driver_load) return OB_Err_Unimplemented_Feature;
     error = driver_load(slot, size, glyph_index, flags);
     if (error) return error;
-    if (slot->format == OB_GLYPH_FORMAT_OUTLINE &&
-        KZ_OB_Outline_Check(&slot->outline) != OB_Err_Ok)
+    if (slot->format == OB_GLYPH_FORMAT_OUTLINE && KZ_OB_Outline_Check(&slot->outline) != OB_Err_Ok)
       return OB_Err_Invalid_Outline;
     if (!(flags & OB_LOAD_NO_HINTING))
       OB_GlyphSlot_SnapMetrics(slot, (flags & OB_LOAD_VERTICAL_LAYOUT) != 0);

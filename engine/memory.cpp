@@ -76,8 +76,7 @@ void* OB_Memory_ResizeArrayRaw(OB_Memory memory, OB_Int32 item_size, OB_Int32 cu
 
 void* OB_Memory_ResizeArray(OB_Memory memory, OB_Int32 item_size, OB_Int32 cur_count,
                             OB_Int32 new_count, void* block, OB_Error* error) {
-  void* result =
-      OB_Memory_ResizeArrayRaw(memory, item_size, cur_count, new_count, block, error);
+  void* result = OB_Memory_ResizeArrayRaw(memory, item_size, cur_count, new_count, block, error);
   if (*error == OB_Err_Ok && cur_count > 0 && new_count > cur_count) {
     memset(static_cast<char*>(result) + static_cast<size_t>(cur_count) * item_size, 0,
            static_cast<size_t>(new_count - cur_count) * item_size);

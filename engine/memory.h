@@ -41,8 +41,8 @@ inline T* NewArray(OB_Memory memory, OB_Int32 n, OB_Error* error) {
 template <class T>
 inline OB_Error Resize(OB_Memory memory, T*& array, OB_Int32 cur_count, OB_Int32 new_count) {
   OB_Error error = 0;
-  array = static_cast<T*>(OB_Memory_ResizeArray(memory, static_cast<OB_Int32>(sizeof(T)),
-                                                cur_count, new_count, array, &error));
+  array = static_cast<T*>(OB_Memory_ResizeArray(memory, static_cast<OB_Int32>(sizeof(T)), cur_count,
+                                                new_count, array, &error));
   return error;
 }
 

@@ -6,12 +6,12 @@
 
 #include "ombrel/module.h"
 
-extern const OB_Driver_Class tt_driver_class;      // "truetype"
-extern const OB_Module_Class sfnt_module_class;    // "sfnt"
-extern const OB_Renderer_Class OB_Raster1_Renderer_Class;    // "raster1"
-extern const OB_Renderer_Class OB_Raster5_Renderer_Class;    // "raster5" (not in a default list)
-extern const OB_Renderer_Class OB_Smooth_Renderer_Class;     // "smooth"
-extern const OB_Renderer_Class OB_SmoothLcd_Renderer_Class;  // "smooth-lcd"
-extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class; // "smooth-lcdv"
+extern const OB_Driver_Class tt_driver_class;                 // "truetype"
+extern const OB_Module_Class sfnt_module_class;               // "sfnt"
+extern const OB_Renderer_Class OB_Raster1_Renderer_Class;     // "raster1"
+extern const OB_Renderer_Class OB_Raster5_Renderer_Class;     // "raster5" (not in a default list)
+extern const OB_Renderer_Class OB_Smooth_Renderer_Class;      // "smooth"
+extern const OB_Renderer_Class OB_SmoothLcd_Renderer_Class;   // "smooth-lcd"
+extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class;  // "smooth-lcdv"
 
 #endif

@@ -45,8 +45,7 @@ OB_Error KZ_OB_Outline_New_Internal(OB_Memory memory, OB_Int32 n_points, OB_Int3
   if (!anoutline || !memory) return OB_Err_Invalid_Argument;
   *anoutline = OB_Outline{};
   // Counts the 16-bit fields cannot hold would be stored wrapped: refuse them.
-  if (n_points > kMaxOutlineCount || n_contours > kMaxOutlineCount)
-    return OB_Err_Array_Too_Large;
+  if (n_points > kMaxOutlineCount || n_contours > kMaxOutlineCount) return OB_Err_Array_Too_Large;
   OB_Error error = 0;
   anoutline->points = ob::NewArray<OB_Vector>(memory, n_points, &error);
   if (!error) anoutline->tags = ob::NewArray<OB_Byte>(memory, n_points, &error);

@@ -1,18 +1,18 @@
 // Renderer registry and render dispatch.
-#include "engine/record_layout.h"
+#include "ombrel/render.h"
 #include "engine/memory.h"
 #include "engine/objects.h"
+#include "engine/record_layout.h"
 #include "ombrel/face.h"
-#include "ombrel/list.h"
-#include "ombrel/render.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/list.h"
 
 // Hosts read these records by field: keep the documented order.
-static_assert(ob::Ascending<offsetof(OB_RendererRec, root), offsetof(OB_RendererRec, clazz),
-                            offsetof(OB_RendererRec, glyph_format),
-                            offsetof(OB_RendererRec, glyph_class), offsetof(OB_RendererRec, raster),
-                            offsetof(OB_RendererRec, raster_render),
-                            offsetof(OB_RendererRec, render)>());
+static_assert(
+    ob::Ascending<offsetof(OB_RendererRec, root), offsetof(OB_RendererRec, clazz),
+                  offsetof(OB_RendererRec, glyph_format), offsetof(OB_RendererRec, glyph_class),
+                  offsetof(OB_RendererRec, raster), offsetof(OB_RendererRec, raster_render),
+                  offsetof(OB_RendererRec, render)>());
 
 namespace {
 
@@ -146,8 +146,8 @@ OB_Error OB_Library_RenderSlot(OB_Library library, OB_GlyphSlot slot, OB_UInt32 
 
 OB_Error KZ_OB_Render_Glyph(OB_GlyphSlot slot, OB_UInt32 render_mode) {
   if (!slot) return OB_Err_Invalid_Argument;
-  OB_Library library = slot->face && slot->face->driver ? slot->face->driver->root.library
-                                                        : slot->library;
+  OB_Library library =
+      slot->face && slot->face->driver ? slot->face->driver->root.library : slot->library;
   if (!library) return OB_Err_Invalid_Argument;
   return OB_Library_RenderSlot(library, slot, render_mode);
 }

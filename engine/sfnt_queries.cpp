@@ -1,8 +1,8 @@
 // Queries that read SFNT faces directly: naming-table records and the scan of
 // TrueType programs for the instructions that need the bytecode hinter.
 #include "engine/face_internal.h"
-#include "engine/record_layout.h"
 #include "engine/memory.h"
+#include "engine/record_layout.h"
 #include "engine/service.h"
 #include "ombrel/sfnt.h"
 
@@ -129,16 +129,16 @@ bool GlyphUsesPatentedOps(OB_Stream stream, OB_UInt64 position) {
       flags = OB_Stream_FetchBE16(stream, &error);
       if (error) return false;
       OB_Int32 skip = 4;
-      if (flags & 0x0001) skip += 2;   // arguments are words
-      if (flags & 0x0008)              // one scale
+      if (flags & 0x0001) skip += 2;  // arguments are words
+      if (flags & 0x0008)             // one scale
         skip += 2;
-      else if (flags & 0x0040)         // x and y scales
+      else if (flags & 0x0040)  // x and y scales
         skip += 4;
-      else if (flags & 0x0080)         // two-by-two matrix
+      else if (flags & 0x0080)  // two-by-two matrix
         skip += 8;
       if (flags & 0x0100) has_instructions = true;
       if (OB_Stream_Advance(stream, skip)) return false;
-    } while (flags & 0x0020);          // more components
+    } while (flags & 0x0020);  // more components
     if (!has_instructions) return false;
   }
   const OB_UInt16 length = OB_Stream_FetchBE16(stream, &error);
@@ -155,8 +155,8 @@ bool OB_Face_HasPatentedHinting(OB_Face face) {
       TableUsesPatentedOps(face, tables, OB_MAKE_TAG('p', 'r', 'e', 'p')))
     return true;
 
-  auto glyf = static_cast<const OB_Service_TTGlyfRec*>(
-      OB_Face_LookupService(face, OB_SERVICE_ID_TT_GLYF));
+  auto glyf =
+      static_cast<const OB_Service_TTGlyfRec*>(OB_Face_LookupService(face, OB_SERVICE_ID_TT_GLYF));
   if (!glyf || !glyf->get_location) return false;
   // Glyph locations are offsets inside 'glyf'.
   OB_UInt32 glyf_offset = 0, glyf_length = 0;

@@ -1,21 +1,21 @@
 // Sizes: creation, size requests, strike selection and scaled kerning.
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
-#include "engine/record_layout.h"
 #include "engine/memory.h"
+#include "engine/record_layout.h"
 #include "ombrel/fixed_point.h"
-#include "ombrel/list.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/list.h"
 
 // Hosts read and fill these records by field: keep the documented order.
 static_assert(ob::Ascending<offsetof(OB_SizeRec, face), offsetof(OB_SizeRec, generic),
                             offsetof(OB_SizeRec, metrics), offsetof(OB_SizeRec, internal)>());
-static_assert(ob::Ascending<offsetof(OB_Size_Metrics, x_ppem), offsetof(OB_Size_Metrics, y_ppem),
-                            offsetof(OB_Size_Metrics, x_scale), offsetof(OB_Size_Metrics, y_scale),
-                            offsetof(OB_Size_Metrics, ascender),
-                            offsetof(OB_Size_Metrics, descender), offsetof(OB_Size_Metrics, height),
-                            offsetof(OB_Size_Metrics, max_advance)>() &&
-              sizeof(OB_Size_Metrics) == 28);
+static_assert(
+    ob::Ascending<offsetof(OB_Size_Metrics, x_ppem), offsetof(OB_Size_Metrics, y_ppem),
+                  offsetof(OB_Size_Metrics, x_scale), offsetof(OB_Size_Metrics, y_scale),
+                  offsetof(OB_Size_Metrics, ascender), offsetof(OB_Size_Metrics, descender),
+                  offsetof(OB_Size_Metrics, height), offsetof(OB_Size_Metrics, max_advance)>() &&
+    sizeof(OB_Size_Metrics) == 28);
 static_assert(ob::Ascending<offsetof(OB_Size_RequestRec, type), offsetof(OB_Size_RequestRec, width),
                             offsetof(OB_Size_RequestRec, height),
                             offsetof(OB_Size_RequestRec, horiResolution),
@@ -104,8 +104,8 @@ OB_Error KZ_OB_Done_Size(OB_Size size) {
   KZ_OB_List_Remove(&face->sizes_list, node);
   OB_Memory_Free(face->memory, node);
   if (face->size == size) {
-    face->size = face->sizes_list.head ? static_cast<OB_Size>(face->sizes_list.head->data)
-                                       : nullptr;
+    face->size =
+        face->sizes_list.head ? static_cast<OB_Size>(face->sizes_list.head->data) : nullptr;
   }
   OB_Size_Destroy(size);
   return OB_Err_Ok;
@@ -249,7 +249,8 @@ OB_Error KZ_OB_Select_Size(OB_Face face, OB_Int32 strike_index) {
     return OB_Err_Invalid_Argument;
   if (!face->size) return OB_Err_Invalid_Size_Handle;
   const OB_Driver_Class* clazz = face->driver->clazz;
-  if (clazz->select_size) return clazz->select_size(face->size, static_cast<OB_UInt32>(strike_index));
+  if (clazz->select_size)
+    return clazz->select_size(face->size, static_cast<OB_UInt32>(strike_index));
   OB_Size_UseStrike(face, strike_index);
   return OB_Err_Ok;
 }
@@ -289,8 +290,8 @@ OB_Error KZ_OB_Set_Char_Size(OB_Face face, OB_F26Dot6 char_width, OB_F26Dot6 cha
   if (char_height < 64) char_height = 64;
   if (!horz_resolution) horz_resolution = vert_resolution = 72;
 
-  OB_Size_RequestRec req = {OB_SIZE_REQUEST_TYPE_NOMINAL, char_width, char_height,
-                            horz_resolution, vert_resolution};
+  OB_Size_RequestRec req = {OB_SIZE_REQUEST_TYPE_NOMINAL, char_width, char_height, horz_resolution,
+                            vert_resolution};
   return KZ_OB_Request_Size(face, &req);
 }
 
@@ -348,8 +349,8 @@ void OB_Metrics_FillVertical(OB_Glyph_Metrics* metrics, OB_Pos advance) {
     height -= metrics->horiBearingY;
   }
   if (!advance) advance = Clamp32(height * 12 / 10);
-  metrics->vertBearingX = Clamp32(static_cast<OB_Int64>(metrics->horiBearingX) -
-                                  metrics->horiAdvance / 2);
+  metrics->vertBearingX =
+      Clamp32(static_cast<OB_Int64>(metrics->horiBearingX) - metrics->horiAdvance / 2);
   metrics->vertBearingY = Clamp32((advance - height) / 2);
   metrics->vertAdvance = advance;
 }

@@ -119,8 +119,7 @@ OB_Error OB_New_Stream(OB_Stream stream, const char* path) {
   return OB_Err_Ok;
 }
 
-OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer,
-                             OB_UInt32 count) {
+OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer, OB_UInt32 count) {
   FILE* file = static_cast<FILE*>(stream->descriptor);
   if (!file) return 0;
   // The current level trusts the file position to follow the stream position and
@@ -164,8 +163,7 @@ OB_Error OB_Stream_Advance(OB_Stream stream, OB_Int32 distance) {
 
 OB_UInt32 OB_Stream_GetPos(OB_Stream stream) { return stream->pos; }
 
-OB_Error OB_Stream_ReadBytesAt(OB_Stream stream, OB_UInt32 pos, OB_Byte* buffer,
-                               OB_UInt32 count) {
+OB_Error OB_Stream_ReadBytesAt(OB_Stream stream, OB_UInt32 pos, OB_Byte* buffer, OB_UInt32 count) {
   if (pos >= stream->size) return kStreamError;
   OB_UInt32 got = ReadAt(stream, pos, buffer, count);
   return got < count ? kStreamError : OB_Err_Ok;
@@ -243,9 +241,7 @@ void OB_Stream_FreeExtracted(OB_Stream stream, OB_Byte** abytes) {
 
 // ---- typed readers ---------------------------------------------------------------------
 
-OB_Byte OB_Frame_TakeByte(OB_Stream stream) {
-  return static_cast<OB_Byte>(Take(stream, 1, true));
-}
+OB_Byte OB_Frame_TakeByte(OB_Stream stream) { return static_cast<OB_Byte>(Take(stream, 1, true)); }
 OB_UInt16 OB_Frame_TakeBE16(OB_Stream stream) {
   return static_cast<OB_UInt16>(Take(stream, 2, true));
 }
@@ -293,21 +289,36 @@ struct FieldRead {
 
 FieldRead DescribeField(OB_Byte op) {
   switch (op) {
-    case OB_FRAME_OP_BYTE: return {1, true, false};
-    case OB_FRAME_OP_CHAR: return {1, true, true};
-    case OB_FRAME_OP_USHORT_BE: return {2, true, false};
-    case OB_FRAME_OP_SHORT_BE: return {2, true, true};
-    case OB_FRAME_OP_USHORT_LE: return {2, false, false};
-    case OB_FRAME_OP_SHORT_LE: return {2, false, true};
-    case OB_FRAME_OP_ULONG_BE: return {4, true, false};
-    case OB_FRAME_OP_LONG_BE: return {4, true, true};
-    case OB_FRAME_OP_ULONG_LE: return {4, false, false};
-    case OB_FRAME_OP_LONG_LE: return {4, false, true};
-    case OB_FRAME_OP_UOFF3_BE: return {3, true, false};
-    case OB_FRAME_OP_OFF3_BE: return {3, true, true};
-    case OB_FRAME_OP_UOFF3_LE: return {3, false, false};
-    case OB_FRAME_OP_OFF3_LE: return {3, false, true};
-    default: return {0, false, false};
+    case OB_FRAME_OP_BYTE:
+      return {1, true, false};
+    case OB_FRAME_OP_CHAR:
+      return {1, true, true};
+    case OB_FRAME_OP_USHORT_BE:
+      return {2, true, false};
+    case OB_FRAME_OP_SHORT_BE:
+      return {2, true, true};
+    case OB_FRAME_OP_USHORT_LE:
+      return {2, false, false};
+    case OB_FRAME_OP_SHORT_LE:
+      return {2, false, true};
+    case OB_FRAME_OP_ULONG_BE:
+      return {4, true, false};
+    case OB_FRAME_OP_LONG_BE:
+      return {4, true, true};
+    case OB_FRAME_OP_ULONG_LE:
+      return {4, false, false};
+    case OB_FRAME_OP_LONG_LE:
+      return {4, false, true};
+    case OB_FRAME_OP_UOFF3_BE:
+      return {3, true, false};
+    case OB_FRAME_OP_OFF3_BE:
+      return {3, true, true};
+    case OB_FRAME_OP_UOFF3_LE:
+      return {3, false, false};
+    case OB_FRAME_OP_OFF3_LE:
+      return {3, false, true};
+    default:
+      return {0, false, false};
   }
 }
 
@@ -326,8 +337,7 @@ void StoreField(void* record, const OB_Frame_Field& field, OB_UInt32 value) {
 
 }  // namespace
 
-OB_Error OB_Stream_ReadFieldTable(OB_Stream stream, const OB_Frame_Field* fields,
-                                  void* record) {
+OB_Error OB_Stream_ReadFieldTable(OB_Stream stream, const OB_Frame_Field* fields, void* record) {
   if (!fields || !stream) return OB_Err_Invalid_Argument;
   bool own_frame = false;
   OB_Error error = OB_Err_Ok;

@@ -14,7 +14,7 @@ namespace {
 constexpr OB_Angle kSmallTurn = 0x1E0000;  // 30 degrees: arcs below it are offset as they are
 constexpr OB_Int32 kConicStackLimit = 30;  // split conics while the stack is below this point
 constexpr OB_Int32 kCubicStackLimit = 32;
-constexpr OB_Angle kMiterMinHalfTurn = 57; // clipped miters need a half turn above this
+constexpr OB_Angle kMiterMinHalfTurn = 57;  // clipped miters need a half turn above this
 constexpr OB_Int32 kMaxOutlineCount = 32767;
 
 // ---- vectors --------------------------------------------------------------------
@@ -141,8 +141,7 @@ OB_Error BorderArcTo(OB_StrokeBorder border, OB_Vector center, OB_Fixed radius,
     OB_Angle next = angle + step;
     OB_Angle half = (step < 0 ? -step : step) / 2;
     OB_Vector b = Add(center, Polar(radius, next));
-    OB_Fixed length =
-        KZ_OB_MulDiv(radius, KZ_OB_Sin(half) * 4, (0x10000 + KZ_OB_Cos(half)) * 3);
+    OB_Fixed length = KZ_OB_MulDiv(radius, KZ_OB_Sin(half) * 4, (0x10000 + KZ_OB_Cos(half)) * 3);
     OB_Vector a2 = Add(a, Polar(length, angle + normal));
     OB_Vector b2 = Add(b, Polar(length, next - normal));
     OB_Error error = BorderCubicTo(border, a2, b2, b);
@@ -260,9 +259,8 @@ OB_Error OutsideJoin(OB_Stroker stroker, int side) {
   } else if (stroker->line_join == OB_STROKER_LINEJOIN_BEVEL) {
     // A straight cut from the incoming end to the outgoing start; both stay.
     border->movable = 0;
-    error = BorderLineTo(border, Add(stroker->center, Polar(stroker->radius,
-                                                           stroker->angle_out + rotate)),
-                         false);
+    error = BorderLineTo(
+        border, Add(stroker->center, Polar(stroker->radius, stroker->angle_out + rotate)), false);
   } else {
     OB_Angle turn = KZ_OB_Angle_Diff(stroker->angle_in, stroker->angle_out);
     OB_Angle theta, phi;
@@ -440,8 +438,8 @@ OB_Error KZ_OB_Stroker_New(OB_Library library, OB_Stroker* astroker) {
   return 0;
 }
 
-void KZ_OB_Stroker_Set(OB_Stroker stroker, OB_Fixed radius, OB_Int32 line_cap,
-                       OB_Int32 line_join, OB_Fixed miter_limit) {
+void KZ_OB_Stroker_Set(OB_Stroker stroker, OB_Fixed radius, OB_Int32 line_cap, OB_Int32 line_join,
+                       OB_Fixed miter_limit) {
   if (!stroker) return;
   stroker->radius = radius;
   stroker->line_cap = line_cap;
@@ -690,9 +688,8 @@ OB_Error KZ_OB_Stroker_ParseOutline(OB_Stroker stroker, OB_Outline* outline, OB_
             break;
           }
           if (next_tag != OB_CURVE_TAG_CONIC) return OB_Err_Invalid_Outline;
-          OB_Vector middle = {
-              static_cast<OB_Pos>((static_cast<OB_Int64>(control.x) + next.x) / 2),
-              static_cast<OB_Pos>((static_cast<OB_Int64>(control.y) + next.y) / 2)};
+          OB_Vector middle = {static_cast<OB_Pos>((static_cast<OB_Int64>(control.x) + next.x) / 2),
+                              static_cast<OB_Pos>((static_cast<OB_Int64>(control.y) + next.y) / 2)};
           error = KZ_OB_Stroker_ConicTo(stroker, &control, &middle);
           if (error) return error;
           control = next;
@@ -751,8 +748,7 @@ OB_Error KZ_OB_Stroker_GetCounts(OB_Stroker stroker, OB_UInt32* anum_points,
   return error;
 }
 
-void KZ_OB_Stroker_ExportBorder(OB_Stroker stroker, OB_StrokerBorder border,
-                                OB_Outline* outline) {
+void KZ_OB_Stroker_ExportBorder(OB_Stroker stroker, OB_StrokerBorder border, OB_Outline* outline) {
   if (!stroker || !outline || (border != 0 && border != 1)) return;
   OB_StrokeBorder b = &stroker->borders[border];
   if (b->valid) BorderExport(b, outline);
@@ -764,9 +760,8 @@ void KZ_OB_Stroker_Export(OB_Stroker stroker, OB_Outline* outline) {
 }
 
 OB_StrokerBorder KZ_OB_Outline_GetInsideBorder(OB_Outline* outline) {
-  return KZ_OB_Outline_Get_Orientation(outline) == OB_ORIENTATION_TRUETYPE
-             ? OB_STROKER_BORDER_RIGHT
-             : OB_STROKER_BORDER_LEFT;
+  return KZ_OB_Outline_Get_Orientation(outline) == OB_ORIENTATION_TRUETYPE ? OB_STROKER_BORDER_RIGHT
+                                                                           : OB_STROKER_BORDER_LEFT;
 }
 
 OB_StrokerBorder KZ_OB_Outline_GetOutsideBorder(OB_Outline* outline) {

@@ -2,8 +2,8 @@
 // driver's fast entry or by loading each glyph) and the gasp query.
 #include "ombrel/synthesis.h"
 
-#include "engine/fixed_point_internal.h"
 #include "engine/build_config.h"
+#include "engine/fixed_point_internal.h"
 #include "ombrel/bitmap.h"
 #include "ombrel/errors.h"
 #include "ombrel/module.h"
@@ -75,8 +75,8 @@ OB_Face_GetAdvancesFunc FastEntry(OB_Face face, OB_Int32 flags) {
 OB_Error ScaleAdvances(OB_Face face, OB_UInt32 count, OB_Int32 flags, OB_Fixed* advances) {
   if (flags & OB_LOAD_NO_SCALE) return OB_Err_Ok;
   if (!face->size) return OB_Err_Invalid_Size_Handle;
-  OB_Fixed scale = (flags & OB_LOAD_VERTICAL_LAYOUT) ? face->size->metrics.y_scale
-                                                     : face->size->metrics.x_scale;
+  OB_Fixed scale =
+      (flags & OB_LOAD_VERTICAL_LAYOUT) ? face->size->metrics.y_scale : face->size->metrics.x_scale;
   for (OB_UInt32 i = 0; i < count; i++) advances[i] = KZ_OB_MulDiv(advances[i], scale, 64);
   return OB_Err_Ok;
 }

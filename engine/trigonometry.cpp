@@ -13,10 +13,9 @@ constexpr OB_Angle kAngle360 = OB_ANGLE_2PI;
 constexpr OB_Angle kFirstStep = 4157273;
 
 // atan(2^-k) in 16.16 degrees for k = 0..22.
-constexpr OB_Angle kArctan[] = {2949120, 1740967, 919879, 466945, 234379, 117304,
-                                58666,   29335,   14668,  7334,   3667,   1833,
-                                917,     458,     229,    115,    57,     29,
-                                14,      7,       4,      2,      1};
+constexpr OB_Angle kArctan[] = {2949120, 1740967, 919879, 466945, 234379, 117304, 58666, 29335,
+                                14668,   7334,    3667,   1833,   917,    458,    229,   115,
+                                57,      29,      14,     7,      4,      2,      1};
 constexpr int kSteps = sizeof(kArctan) / sizeof(kArctan[0]);
 
 // The inverse CORDIC gain scaled by 2^32, in two 16-bit halves.
@@ -167,13 +166,9 @@ OB_Int32 Unshift(OB_Int32 value, int s, OB_Int32 bias) {
 
 }  // namespace
 
-OB_Fixed KZ_OB_Cos(OB_Angle angle) {
-  return RotatedUnit(angle).x / 4096;
-}
+OB_Fixed KZ_OB_Cos(OB_Angle angle) { return RotatedUnit(angle).x / 4096; }
 
-OB_Fixed KZ_OB_Sin(OB_Angle angle) {
-  return KZ_OB_Cos(ob::WrapSub(kAngle90, angle));
-}
+OB_Fixed KZ_OB_Sin(OB_Angle angle) { return KZ_OB_Cos(ob::WrapSub(kAngle90, angle)); }
 
 OB_Fixed KZ_OB_Tan(OB_Angle angle) {
   Vec v = RotatedUnit(angle);

@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "ombrel/incremental.h"
 #include "ombrel/format_queries.h"
+#include "ombrel/incremental.h"
 #include "ombrel/ombrel.h"
 
 namespace {

@@ -29,14 +29,17 @@ OB_UInt32 Probe(const uint8_t* data, size_t size, size_t i) {
   if (size < 4) return static_cast<OB_UInt32>(i);
   size_t at = (i * 7) % (size - 3);
   return (static_cast<OB_UInt32>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
-          data[at + 3]) >> (i % 3 == 0 ? 0 : i % 3 == 1 ? 8 : 16);
+          data[at + 3]) >>
+         (i % 3 == 0   ? 0
+          : i % 3 == 1 ? 8
+                       : 16);
 }
 
 void Exercise(OB_CMap map, OB_CMap unicode, const uint8_t* data, size_t size) {
   const OB_CMap_ClassRec* c = map->clazz;
-  static const OB_UInt32 kEdges[] = {0,      1,       0xFF,       0x100,     0xFFFE,
-                                     0xFFFF, 0x10000, 0x10FFFF,   0x110000,  0x7FFFFFFF,
-                                     0xFFFFFFFE, 0xFFFFFFFF};
+  static const OB_UInt32 kEdges[] = {0,        1,          0xFF,       0x100,
+                                     0xFFFE,   0xFFFF,     0x10000,    0x10FFFF,
+                                     0x110000, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF};
   for (OB_UInt32 code : kEdges) {
     (void)c->char_index(map, code);
     OB_UInt32 next = code;

@@ -7,8 +7,8 @@
 
 #include <initializer_list>
 
-#include "ombrel/render.h"
 #include "ombrel/ombrel.h"
+#include "ombrel/render.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void LoadGlyphs(OB_Face face, OB_Int32 flags, bool render) {
     if (KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g), flags)) continue;
     if (!render) continue;
     OB_UInt32 mode = OB_LOAD_TARGET_MODE(flags) == OB_RENDER_MODE_MONO ? OB_RENDER_MODE_MONO
-                                                                        : OB_RENDER_MODE_NORMAL;
+                                                                       : OB_RENDER_MODE_NORMAL;
     KZ_OB_Render_Glyph(face->glyph, mode);
   }
   if (count > 1) {

@@ -3,9 +3,9 @@
 // outline operation: check, walk, boxes, orientation, emboldening, reversal,
 // transforms and copies; the gray render into a bitmap and through spans must
 // agree byte for byte.
-#include <stdlib.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "ombrel/ombrel.h"
@@ -128,11 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       points[p].y = static_cast<int16_t>(in.U16());
     }
   }
-  OB_Outline outline = {static_cast<OB_Int16>(n_contours), static_cast<OB_Int16>(n_points),
-                        points, tags, contours, static_cast<OB_Int32>(in.Byte())};
+  OB_Outline outline = {
+      static_cast<OB_Int16>(n_contours), static_cast<OB_Int16>(n_points), points, tags, contours,
+      static_cast<OB_Int32>(in.Byte())};
 
   Sink sink;
-  const OB_Outline_Funcs funcs = {MoveTo, LineTo, ConicTo, CubicTo,
+  const OB_Outline_Funcs funcs = {MoveTo,
+                                  LineTo,
+                                  ConicTo,
+                                  CubicTo,
                                   static_cast<OB_Int32>(mode >> 1 & 7),
                                   static_cast<OB_Pos>(static_cast<int16_t>(in.U16()))};
   KZ_OB_Outline_Check(&outline);

@@ -198,8 +198,8 @@ void StartCell(Worker& w, Pos ex, Pos ey) {
 
 // Piece of a line within row ey, from (x1, fy1) to (x2, fy2), fy within the row.
 // Inlined into its one caller: the call itself cost as much as short pieces.
-__attribute__((always_inline)) inline void RenderRowPiece(Worker& w, Pos ey, Pos x1, Pos fy1, Pos x2,
-                                                          Pos fy2) {
+__attribute__((always_inline)) inline void RenderRowPiece(Worker& w, Pos ey, Pos x1, Pos fy1,
+                                                          Pos x2, Pos fy2) {
   Pos ex1 = x1 >> 8, ex2 = x2 >> 8;
   if (fy1 == fy2) {
     SetCell(w, ex2, ey);
@@ -843,7 +843,8 @@ inline OB_UInt32 SweepDenseBlocks(const OB_UInt32* g, OB_Byte* line, OB_Int64 wi
     const __m128i c =
         _mm_packus_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
     __m128i* out = reinterpret_cast<__m128i*>(line + x);
-    const __m128i keep = _mm_and_si128(_mm_cmpeq_epi8(c, _mm_setzero_si128()), _mm_loadu_si128(out));
+    const __m128i keep =
+        _mm_and_si128(_mm_cmpeq_epi8(c, _mm_setzero_si128()), _mm_loadu_si128(out));
     _mm_storeu_si128(out, _mm_or_si128(keep, c));
   }
   *done = x;
@@ -1121,6 +1122,6 @@ void OB_Raster_Destroy(OB_Raster raster) {
 }
 
 const OB_Raster_Funcs OB_AA_Raster_Funcs = {
-    OB_GLYPH_FORMAT_OUTLINE, AA_Raster_Create, AA_Raster_Attach_Pool, nullptr, AA_Raster_Draw,
-    OB_Raster_Destroy,
+    OB_GLYPH_FORMAT_OUTLINE, AA_Raster_Create,  AA_Raster_Attach_Pool, nullptr,
+    AA_Raster_Draw,          OB_Raster_Destroy,
 };

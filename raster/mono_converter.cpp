@@ -18,7 +18,7 @@ using Long = OB_Int64;
 constexpr Long kProfileCells = 13;  // header of a profile in the pool
 constexpr int kMaxBandDepth = 8;
 constexpr int kMaxStackedBands = 7;  // a band is split only while fewer are stacked
-constexpr int kArcDepth = 64;       // curve splits kept on the arc stack
+constexpr int kArcDepth = 64;        // curve splits kept on the arc stack
 
 // Header fields of a profile, as cell offsets from its start.
 enum : int {
@@ -63,8 +63,8 @@ struct Mono {
   // pool
   OB_Int32* pool;
   Long pool_cells;
-  Long top;       // first free cell of the profile area
-  Long max_buff;  // limit of the profile area; y breaks live above it
+  Long top;        // first free cell of the profile area
+  Long max_buff;   // limit of the profile area; y breaks live above it
   Long num_turns;  // y breaks, ascending, at pool[pool_cells - 1 - i]
 
   // band in precision units
@@ -744,8 +744,7 @@ OB_Error ScanProfiles(Mono& m, bool horizontal) {
           x2 = t;
         }
         Long e1 = m.Floor(x1), e2 = m.Ceiling(x2);
-        if (x2 - x1 <= m.precision && e1 != x1 && e2 != x2 &&
-            (e1 > e2 || e2 == e1 + m.precision)) {
+        if (x2 - x1 <= m.precision && e1 != x1 && e2 != x2 && (e1 > e2 || e2 == e1 + m.precision)) {
           if ((m.P(l, kFlags) & 7) != 2) {
             m.P(l, kX) = static_cast<OB_Int32>(x1);
             m.P(r, kX) = static_cast<OB_Int32>(x2);
@@ -760,8 +759,7 @@ OB_Error ScanProfiles(Mono& m, bool horizontal) {
           RowFill(m, y, x1, x2);
       }
       if (dropouts > 0) {
-        for (OB_Int32 l = left, r = right; l >= 0 && r >= 0;
-             l = m.P(l, kLink), r = m.P(r, kLink)) {
+        for (OB_Int32 l = left, r = right; l >= 0 && r >= 0; l = m.P(l, kLink), r = m.P(r, kLink)) {
           if (!m.P(l, kCount)) continue;
           m.P(l, kCount) = 0;
           if (horizontal)

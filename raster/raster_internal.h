@@ -9,11 +9,11 @@
 
 // Raster object of both scan converters (the mono converter leaves band_size 0).
 struct OB_RasterRec_ {
-  OB_Byte* buffer;     // cell store (anti-aliased) or profile pool (mono)
+  OB_Byte* buffer;       // cell store (anti-aliased) or profile pool (mono)
   OB_Int32 buffer_size;  // bytes (anti-aliased) or 32-bit cells (mono)
-  OB_Int32 band_size;  // rows per band (anti-aliased)
+  OB_Int32 band_size;    // rows per band (anti-aliased)
   OB_Memory memory;
-  void* worker;        // start of the pool
+  void* worker;  // start of the pool
 };
 
 extern const OB_Raster_Funcs OB_AA_Raster_Funcs;

@@ -5,9 +5,9 @@
 
 #include "engine/memory.h"
 #include "engine/module_classes.h"
+#include "ombrel/glyph_slot.h"
 #include "ombrel/module.h"
 #include "ombrel/outline.h"
-#include "ombrel/glyph_slot.h"
 #include "raster/raster_internal.h"
 
 namespace {
@@ -52,8 +52,8 @@ OB_Error AllocateSlotBitmap(OB_Renderer render, OB_GlyphSlot slot) {
       static_cast<OB_Int64>(slot->bitmap.pitch) * static_cast<OB_Int64>(slot->bitmap.rows);
   if (size < 0 || size > 0x7FFFFFFF) return OB_Err_Raster_Overflow;
   OB_Error error = 0;
-  slot->bitmap.buffer =
-      static_cast<OB_Byte*>(OB_Memory_AllocZeroed(render->root.memory, static_cast<OB_Int32>(size), &error));
+  slot->bitmap.buffer = static_cast<OB_Byte*>(
+      OB_Memory_AllocZeroed(render->root.memory, static_cast<OB_Int32>(size), &error));
   if (error) return error;
   if (slot->internal) slot->internal->flags |= OB_GLYPH_OWN_BITMAP;
   return 0;
@@ -79,9 +79,7 @@ void FinishSlot(OB_GlyphSlot slot, const PixelBox& box) {
   slot->bitmap_top = static_cast<OB_Int32>(box.y_max >> 6);
 }
 
-bool IsRaster5(OB_Renderer render) {
-  return render->clazz == &OB_Raster5_Renderer_Class;
-}
+bool IsRaster5(OB_Renderer render) { return render->clazz == &OB_Raster5_Renderer_Class; }
 
 }  // namespace
 
@@ -231,29 +229,28 @@ OB_Error OB_Smooth_Draw_LCD_V(OB_Renderer render, OB_GlyphSlot slot, OB_UInt32 m
   return error;
 }
 
-#define OB_RENDERER_CLASS(name, title, render_entry, raster)                            \
-  const OB_Renderer_Class name = {                                                       \
-      .root = {.module_flags = OB_MODULE_RENDERER,                                        \
-               .module_size = static_cast<OB_Int32>(sizeof(OB_RendererRec)),              \
-               .module_name = title,                                                      \
-               .module_version = 0x10000,                                                 \
-               .module_requires = 0x20000,                                                \
-               .module_interface = nullptr,                                               \
-               .module_init = OB_Renderer_Attach_Pool,                                    \
-               .module_done = nullptr,                                                    \
-               .get_interface = nullptr},                                                 \
-      .glyph_format = OB_GLYPH_FORMAT_OUTLINE,                                            \
-      .render_glyph = render_entry,                                                       \
-      .transform_glyph = OB_Renderer_Transform_Slot,                                      \
-      .get_glyph_cbox = OB_Renderer_Slot_CBox,                                            \
-      .set_mode = OB_Renderer_Forward_Mode,                                               \
-      .raster_class = &raster,                                                            \
+#define OB_RENDERER_CLASS(name, title, render_entry, raster)                 \
+  const OB_Renderer_Class name = {                                           \
+      .root = {.module_flags = OB_MODULE_RENDERER,                           \
+               .module_size = static_cast<OB_Int32>(sizeof(OB_RendererRec)), \
+               .module_name = title,                                         \
+               .module_version = 0x10000,                                    \
+               .module_requires = 0x20000,                                   \
+               .module_interface = nullptr,                                  \
+               .module_init = OB_Renderer_Attach_Pool,                       \
+               .module_done = nullptr,                                       \
+               .get_interface = nullptr},                                    \
+      .glyph_format = OB_GLYPH_FORMAT_OUTLINE,                               \
+      .render_glyph = render_entry,                                          \
+      .transform_glyph = OB_Renderer_Transform_Slot,                         \
+      .get_glyph_cbox = OB_Renderer_Slot_CBox,                               \
+      .set_mode = OB_Renderer_Forward_Mode,                                  \
+      .raster_class = &raster,                                               \
   };
 
 OB_RENDERER_CLASS(OB_Raster1_Renderer_Class, "raster1", OB_Mono_Draw_Glyph, OB_Mono_Raster_Funcs)
 OB_RENDERER_CLASS(OB_Raster5_Renderer_Class, "raster5", OB_Mono_Draw_Glyph, OB_Mono_Raster_Funcs)
 OB_RENDERER_CLASS(OB_Smooth_Renderer_Class, "smooth", OB_Smooth_Draw_Gray, OB_AA_Raster_Funcs)
-OB_RENDERER_CLASS(OB_SmoothLcd_Renderer_Class, "smooth-lcd", OB_Smooth_Draw_LCD,
-                  OB_AA_Raster_Funcs)
+OB_RENDERER_CLASS(OB_SmoothLcd_Renderer_Class, "smooth-lcd", OB_Smooth_Draw_LCD, OB_AA_Raster_Funcs)
 OB_RENDERER_CLASS(OB_SmoothLcdV_Renderer_Class, "smooth-lcdv", OB_Smooth_Draw_LCD_V,
                   OB_AA_Raster_Funcs)

@@ -4,8 +4,8 @@
 #define OMBREL_SFNT_BDF_PROPERTIES_H
 
 #include "ombrel/errors.h"
-#include "ombrel/sfnt.h"
 #include "ombrel/format_queries.h"
+#include "ombrel/sfnt.h"
 
 // Loads and checks the table; 8 on any failure, leaving the face without it.
 OB_Error SFNT_Read_Bdf_Props(SFNT_Face face, OB_Stream stream);

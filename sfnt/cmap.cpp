@@ -77,14 +77,13 @@ OB_UInt32 SFNT_CMap0_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
 
 // ---- format 2: high-byte mapping through sub-headers -----------------------------------
 
-constexpr OB_UInt32 kCMap2Keys = 6;         // 256 sub-header keys
-constexpr OB_UInt32 kCMap2SubHeaders = 518; // sub-headers of 8 bytes each
+constexpr OB_UInt32 kCMap2Keys = 6;          // 256 sub-header keys
+constexpr OB_UInt32 kCMap2SubHeaders = 518;  // sub-headers of 8 bytes each
 
 OB_Error SFNT_CMap2_Validate(const OB_Byte* table, OB_Validator valid) {
   SFNT_CMap_NeedHeader(table, 4, valid);
   OB_UInt32 length = PeekU16(table + 2);
-  if (length < kCMap2SubHeaders || !Fits(table, 0, length, valid->limit))
-    SFNT_CMap_Invalid(valid);
+  if (length < kCMap2SubHeaders || !Fits(table, 0, length, valid->limit)) SFNT_CMap_Invalid(valid);
 
   OB_UInt32 max_index = 0;
   for (OB_UInt32 i = 0; i < 256; i++) {
@@ -449,13 +448,13 @@ OB_UInt32 SFNT_CMap6_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
 // ---- class records ---------------------------------------------------------------------------
 
 const SFNT_CMap_ClassRec sfnt_cmap0_class_rec = {
-    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr, SFNT_CMap0_Glyph_For_Char,
-                         SFNT_CMap0_Following_Char),
+    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr,
+                         SFNT_CMap0_Glyph_For_Char, SFNT_CMap0_Following_Char),
     0, SFNT_CMap0_Validate, SFNT_CMap_Info16};
 
 const SFNT_CMap_ClassRec sfnt_cmap2_class_rec = {
-    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr, SFNT_CMap2_Glyph_For_Char,
-                         SFNT_CMap2_Following_Char),
+    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr,
+                         SFNT_CMap2_Glyph_For_Char, SFNT_CMap2_Following_Char),
     2, SFNT_CMap2_Validate, SFNT_CMap_Info16};
 
 const SFNT_CMap_ClassRec sfnt_cmap4_class_rec = {
@@ -464,22 +463,21 @@ const SFNT_CMap_ClassRec sfnt_cmap4_class_rec = {
     4, SFNT_CMap4_Validate, SFNT_CMap_Info16};
 
 const SFNT_CMap_ClassRec sfnt_cmap6_class_rec = {
-    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr, SFNT_CMap6_Glyph_For_Char,
-                         SFNT_CMap6_Following_Char),
+    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr,
+                         SFNT_CMap6_Glyph_For_Char, SFNT_CMap6_Following_Char),
     6, SFNT_CMap6_Validate, SFNT_CMap_Info16};
 
 // The older deliverables have no formats 13 and 14: their list ends after 12.
-const SFNT_CMap_Class sfnt_cmap_classes[] = {
-    &sfnt_cmap0_class_rec,
-    &sfnt_cmap2_class_rec,
-    &sfnt_cmap4_class_rec,
-    &sfnt_cmap6_class_rec,
-    &sfnt_cmap8_class_rec,
-    &sfnt_cmap10_class_rec,
-    &sfnt_cmap12_class_rec,
-    cfg::kCurrent ? &sfnt_cmap13_class_rec : nullptr,
-    cfg::kCurrent ? &sfnt_cmap14_class_rec : nullptr,
-    nullptr};
+const SFNT_CMap_Class sfnt_cmap_classes[] = {&sfnt_cmap0_class_rec,
+                                             &sfnt_cmap2_class_rec,
+                                             &sfnt_cmap4_class_rec,
+                                             &sfnt_cmap6_class_rec,
+                                             &sfnt_cmap8_class_rec,
+                                             &sfnt_cmap10_class_rec,
+                                             &sfnt_cmap12_class_rec,
+                                             cfg::kCurrent ? &sfnt_cmap13_class_rec : nullptr,
+                                             cfg::kCurrent ? &sfnt_cmap14_class_rec : nullptr,
+                                             nullptr};
 
 SFNT_CMap_Class SFNT_CMap_FindClass(OB_UInt32 format) {
   for (const SFNT_CMap_Class* c = sfnt_cmap_classes; *c; c++)

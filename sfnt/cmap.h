@@ -12,16 +12,16 @@
 
 // Flags a format-4 check returns (kept in the map's `flags`).
 enum {
-  SFNT_CMAP_UNSORTED = 1,     // segments out of order: lookups scan them linearly
-  SFNT_CMAP_OVERLAPPING = 2   // sorted, but a segment starts inside the previous one
+  SFNT_CMAP_UNSORTED = 1,    // segments out of order: lookups scan them linearly
+  SFNT_CMAP_OVERLAPPING = 2  // sorted, but a segment starts inside the previous one
 };
 
 // The character-map object of every SFNT class.
 struct SFNT_CMapRec_ {
-  OB_CMapRec cmap;      // core part: public charmap, then the class
-  const OB_Byte* data;  // first byte of the subtable
-  OB_Int32 flags;       // what the check returned
-  const OB_Byte* limit; // end of the 'cmap' bytes that hold the subtable
+  OB_CMapRec cmap;       // core part: public charmap, then the class
+  const OB_Byte* data;   // first byte of the subtable
+  OB_Int32 flags;        // what the check returned
+  const OB_Byte* limit;  // end of the 'cmap' bytes that hold the subtable
 };
 typedef struct SFNT_CMapRec_ SFNT_CMapRec;
 typedef SFNT_CMapRec* SFNT_CMap;

@@ -105,8 +105,7 @@ OB_UInt32 SFNT_CMap10_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
   OB_UInt32 code = *acode + 1;
   if (code < first) code = first;
   // Indices past the array, or codes that would wrap, end the walk.
-  for (OB_UInt64 index = code - first; index < count && first + index <= 0xFFFFFFFFull;
-       index++) {
+  for (OB_UInt64 index = code - first; index < count && first + index <= 0xFFFFFFFFull; index++) {
     if (OB_UInt32 glyph = PeekU16(table + 20 + 2 * index)) {
       *acode = static_cast<OB_UInt32>(first + index);
       return glyph;
@@ -200,8 +199,7 @@ OB_UInt32 SFNT_CMapGroups_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
   OB_UInt32 code = *acode;
   if (code == 0xFFFFFFFF) return 0;
   if (!(map->valid && map->cur_charcode == code))
-    map->cur_group =
-        FirstGroupEndingAtOrAfter(map->cmap.data + kGroups, map->num_groups, code + 1);
+    map->cur_group = FirstGroupEndingAtOrAfter(map->cmap.data + kGroups, map->num_groups, code + 1);
   SFNT_CMapGroups_Step<kConstant>(map, code + 1);
   if (!map->valid) return 0;
   *acode = map->cur_charcode;
@@ -219,13 +217,13 @@ OB_UInt32 SFNT_CMap13_Following_Char(OB_CMap cmap, OB_UInt32* acode) {
 }  // namespace
 
 const SFNT_CMap_ClassRec sfnt_cmap8_class_rec = {
-    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr, SFNT_CMap8_Glyph_For_Char,
-                         SFNT_CMap8_Following_Char),
+    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr,
+                         SFNT_CMap8_Glyph_For_Char, SFNT_CMap8_Following_Char),
     8, SFNT_CMap8_Validate, SFNT_CMap_Info32};
 
 const SFNT_CMap_ClassRec sfnt_cmap10_class_rec = {
-    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr, SFNT_CMap10_Glyph_For_Char,
-                         SFNT_CMap10_Following_Char),
+    SFNT_CMAP_CLASS_BASE(sizeof(SFNT_CMapRec), SFNT_CMap_InitBase, nullptr,
+                         SFNT_CMap10_Glyph_For_Char, SFNT_CMap10_Following_Char),
     10, SFNT_CMap10_Validate, SFNT_CMap_Info32};
 
 const SFNT_CMap_ClassRec sfnt_cmap12_class_rec = {

@@ -41,9 +41,11 @@ struct SFNT_CMap14Rec {
 };
 
 // Core part of a class without variation selectors.
-#define SFNT_CMAP_CLASS_BASE(size, init, done, char_index, char_next) \
-  {static_cast<OB_Int32>(size), init, done, char_index, char_next,    \
-   nullptr, nullptr, nullptr, nullptr, nullptr}
+#define SFNT_CMAP_CLASS_BASE(size, init, done, char_index, char_next)                          \
+  {                                                                                            \
+    static_cast<OB_Int32>(size), init, done, char_index, char_next, nullptr, nullptr, nullptr, \
+        nullptr, nullptr                                                                       \
+  }
 
 OB_Error SFNT_CMap_InitBase(OB_CMap cmap, void* init_data);
 [[noreturn]] void SFNT_CMap_Invalid(OB_Validator valid);

@@ -11,7 +11,7 @@ using sfnt::PeekU32;
 
 namespace {
 
-constexpr OB_UInt32 kRecords = 10;     // selector records of 11 bytes each
+constexpr OB_UInt32 kRecords = 10;  // selector records of 11 bytes each
 constexpr OB_UInt32 kCodeLimit = 0x110000;
 
 // A list at `offset` from the subtable start: a u32 count of items of `size` bytes.
@@ -153,7 +153,7 @@ const OB_Byte* FindMapping(const OB_Byte* table, OB_UInt32 offset, OB_UInt32 cod
 }
 
 OB_UInt32 SFNT_CMap14_Glyph_For_Variant(OB_CMap cmap, OB_CMap unicode_map, OB_UInt32 code,
-                                   OB_UInt32 selector) {
+                                        OB_UInt32 selector) {
   auto* map = reinterpret_cast<SFNT_CMap14Rec*>(cmap);
   const OB_Byte* table = map->cmap.data;
   const OB_Byte* record = FindSelector(map, selector);
@@ -257,7 +257,10 @@ OB_Error SFNT_CMap14_Info(OB_CharMap, SFNT_CMap_Info* info) {
 }  // namespace
 
 const SFNT_CMap_ClassRec sfnt_cmap14_class_rec = {
-    {static_cast<OB_Int32>(sizeof(SFNT_CMap14Rec)), SFNT_CMap14_Init, SFNT_CMap14_Done, SFNT_CMap14_No_Glyph,
-     SFNT_CMap14_No_Next, SFNT_CMap14_Glyph_For_Variant, SFNT_CMap14_Variant_Is_Default, SFNT_CMap14_List_Selectors,
+    {static_cast<OB_Int32>(sizeof(SFNT_CMap14Rec)), SFNT_CMap14_Init, SFNT_CMap14_Done,
+     SFNT_CMap14_No_Glyph, SFNT_CMap14_No_Next, SFNT_CMap14_Glyph_For_Variant,
+     SFNT_CMap14_Variant_Is_Default, SFNT_CMap14_List_Selectors,
      SFNT_CMap14_List_Selectors_For_Char, SFNT_CMap14_List_Chars_For_Selector},
-    14, SFNT_CMap14_Validate, SFNT_CMap14_Info};
+    14,
+    SFNT_CMap14_Validate,
+    SFNT_CMap14_Info};

@@ -277,8 +277,7 @@ OB_Error Decoder_LoadCompound(Decoder* d, const OB_Byte* data, OB_UInt64 size, O
   OB_Error error = OB_Err_Ok;
   for (OB_UInt32 i = 0; i < count && !error; i++) {
     const OB_Byte* component = data + 2 + 4 * i;
-    error = Decoder_LoadGlyph(d, PeekU16(component), x + component[2], y + component[3],
-                              depth + 1);
+    error = Decoder_LoadGlyph(d, PeekU16(component), x + component[2], y + component[3], depth + 1);
   }
   *d->metrics = own;
   d->metrics->height = static_cast<OB_Byte>(d->bitmap->rows);

@@ -12,8 +12,7 @@
 OB_Error SFNT_Read_Strikes(SFNT_Face face, OB_Stream stream);
 void SFNT_Release_Strikes(SFNT_Face face);
 OB_Error SFNT_Choose_Strike(SFNT_Face face, OB_Size_Request request, OB_UInt32* astrike_index);
-OB_Error SFNT_Strike_Size_Metrics(SFNT_Face face, OB_UInt32 strike_index,
-                                  OB_Size_Metrics* metrics);
+OB_Error SFNT_Strike_Size_Metrics(SFNT_Face face, OB_UInt32 strike_index, OB_Size_Metrics* metrics);
 // Draws the glyph of the strike into the face's glyph-slot bitmap and fills its
 // metrics; the load flags, stream and bitmap arguments are not used.
 OB_Error SFNT_Read_Sbit_Glyph(SFNT_Face face, OB_UInt32 strike_index, OB_UInt32 glyph_index,

@@ -86,23 +86,19 @@ bool HasIncrementalMetrics(SFNT_Face face) {
 
 // The loaders whose table errors the face forgives still report a refused
 // allocation: an open that lost memory on the way must not look complete.
-OB_Error Forgiven(OB_Error error) {
-  return error == OB_Err_Out_Of_Memory ? error : OB_Err_Ok;
-}
+OB_Error Forgiven(OB_Error error) { return error == OB_Err_Out_Of_Memory ? error : OB_Err_Ok; }
 
 struct EncodingRow {
   OB_Int32 platform_id;
-  OB_Int32 encoding_id; // -1 matches any
+  OB_Int32 encoding_id;  // -1 matches any
   OB_UInt32 encoding;
 };
 
 const EncodingRow kEncodings[] = {
-    {2, -1, OB_ENCODING_UNICODE},   {0, -1, OB_ENCODING_UNICODE},
-    {1, 0, OB_ENCODING_APPLE_ROMAN}, {3, 0, OB_ENCODING_MS_SYMBOL},
-    {3, 10, OB_ENCODING_UNICODE},   {3, 1, OB_ENCODING_UNICODE},
-    {3, 2, OB_ENCODING_SJIS},       {3, 3, OB_ENCODING_GB2312},
-    {3, 4, OB_ENCODING_BIG5},       {3, 5, OB_ENCODING_WANSUNG},
-    {3, 6, OB_ENCODING_JOHAB},
+    {2, -1, OB_ENCODING_UNICODE},  {0, -1, OB_ENCODING_UNICODE}, {1, 0, OB_ENCODING_APPLE_ROMAN},
+    {3, 0, OB_ENCODING_MS_SYMBOL}, {3, 10, OB_ENCODING_UNICODE}, {3, 1, OB_ENCODING_UNICODE},
+    {3, 2, OB_ENCODING_SJIS},      {3, 3, OB_ENCODING_GB2312},   {3, 4, OB_ENCODING_BIG5},
+    {3, 5, OB_ENCODING_WANSUNG},   {3, 6, OB_ENCODING_JOHAB},
 };
 
 // Family and style names from the naming table.
@@ -152,7 +148,8 @@ OB_Error MakeStrikes(SFNT_Face face) {
     avg = 0;
   }
   OB_Error error = 0;
-  OB_Bitmap_Size* sizes = ob::NewArray<OB_Bitmap_Size>(root->memory, static_cast<OB_Int32>(count), &error);
+  OB_Bitmap_Size* sizes =
+      ob::NewArray<OB_Bitmap_Size>(root->memory, static_cast<OB_Int32>(count), &error);
   if (error) return error;
   for (OB_UInt32 i = 0; i < count; i++) {
     OB_Size_Metrics metrics = {};
@@ -178,8 +175,7 @@ OB_Error MakeStrikes(SFNT_Face face) {
 
 OB_UInt32 SFNT_Encoding_For_Platform(OB_UInt16 platform_id, OB_UInt16 encoding_id) {
   for (const EncodingRow& row : kEncodings) {
-    if (row.platform_id == platform_id &&
-        (row.encoding_id == -1 || row.encoding_id == encoding_id))
+    if (row.platform_id == platform_id && (row.encoding_id == -1 || row.encoding_id == encoding_id))
       return row.encoding;
   }
   return OB_ENCODING_NONE;
@@ -231,12 +227,12 @@ OB_Error SFNT_Read_Collection_Header(OB_Stream stream, SFNT_Face face) {
   return OB_Err_Ok;
 }
 
-OB_Error SFNT_Open_Face(OB_Stream stream, SFNT_Face face, OB_Int32 face_index,
-                        OB_Int32 num_params, OB_Parameter* params) {
+OB_Error SFNT_Open_Face(OB_Stream stream, SFNT_Face face, OB_Int32 face_index, OB_Int32 num_params,
+                        OB_Parameter* params) {
   OB_Library library = face->root.driver->root.library;
   if (!face->sfnt) {
-    face->sfnt = static_cast<const SFNT_Loader_Interface*>(
-        OB_Library_FindModuleInterface(library, "sfnt"));
+    face->sfnt =
+        static_cast<const SFNT_Loader_Interface*>(OB_Library_FindModuleInterface(library, "sfnt"));
     if (!face->sfnt) return OB_Err_Invalid_File_Format;
     face->goto_table = face->sfnt->seek_table;
   }
@@ -370,8 +366,10 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
     error = sfnt->read_metrics_header(face, stream, 0);
     if (!error) {
       error = sfnt->locate_metrics_table(face, stream, 0);
-      if (error == OB_Err_Table_Missing) error = OB_Err_Hmtx_Table_Missing;
-      else if (error) return error;
+      if (error == OB_Err_Table_Missing)
+        error = OB_Err_Hmtx_Table_Missing;
+      else if (error)
+        return error;
     } else if (error == OB_Err_Table_Missing) {
       if (face->format_tag == kTagTrue) {
         has_outline = false;
@@ -395,8 +393,10 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
     if (error && error != OB_Err_Table_Missing) return error;
 
     error = sfnt->read_os2(face, stream);
-    if (error == OB_Err_Table_Missing) face->os2.version = 0xFFFF;
-    else if (error) return error;
+    if (error == OB_Err_Table_Missing)
+      face->os2.version = 0xFFFF;
+    else if (error)
+      return error;
   } else {
     // A bitmap-only font's 'OS/2' is not read: it counts as absent.
     face->os2.version = 0xFFFF;
@@ -414,8 +414,10 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
   }
 
   error = sfnt->read_pclt(face, stream);
-  if (error == OB_Err_Table_Missing) face->pclt.Version = 0;
-  else if (error) return error;
+  if (error == OB_Err_Table_Missing)
+    face->pclt.Version = 0;
+  else if (error)
+    return error;
 
   error = Forgiven(sfnt->read_gasp(face, stream));
   if (!error && sfnt->read_kern) error = Forgiven(sfnt->read_kern(face, stream));
@@ -473,12 +475,11 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
     root->units_per_EM = face->header.unitsPerEm;
     root->ascender = face->horizontal.ascender;
     root->descender = face->horizontal.descender;
-    root->height = static_cast<OB_Int16>(root->ascender - root->descender +
-                                         face->horizontal.lineGap);
+    root->height =
+        static_cast<OB_Int16>(root->ascender - root->descender + face->horizontal.lineGap);
     root->max_advance_width = static_cast<OB_Int16>(face->horizontal.advanceWidthMax);
-    root->max_advance_height = face->vertical_info
-                                   ? static_cast<OB_Int16>(face->vertical.advanceHeightMax)
-                                   : root->height;
+    root->max_advance_height =
+        face->vertical_info ? static_cast<OB_Int16>(face->vertical.advanceHeightMax) : root->height;
     root->underline_thickness = face->postscript.underlineThickness;
     root->underline_position = static_cast<OB_Int16>(face->postscript.underlinePosition -
                                                      face->postscript.underlineThickness / 2);

@@ -53,28 +53,27 @@ OB_Error LoadFixedTable(SFNT_Face face, OB_Stream stream, OB_UInt32 tag, OB_UInt
   return OB_Err_Ok;
 }
 
-const OB_Frame_Field kHeaderFields[] = {
-    OB_FRAME_START(54),
-    SFNT_FIELD(ULONG_BE, TT_Header, version),
-    SFNT_FIELD(ULONG_BE, TT_Header, fontRevision),
-    SFNT_FIELD(LONG_BE, TT_Header, checkSumAdjustment),
-    SFNT_FIELD(LONG_BE, TT_Header, magicNumber),
-    SFNT_FIELD(USHORT_BE, TT_Header, flags),
-    SFNT_FIELD(USHORT_BE, TT_Header, unitsPerEm),
-    SFNT_FIELD(LONG_BE, TT_Header, created[0]),
-    SFNT_FIELD(LONG_BE, TT_Header, created[1]),
-    SFNT_FIELD(LONG_BE, TT_Header, modified[0]),
-    SFNT_FIELD(LONG_BE, TT_Header, modified[1]),
-    SFNT_FIELD(SHORT_BE, TT_Header, xMin),
-    SFNT_FIELD(SHORT_BE, TT_Header, yMin),
-    SFNT_FIELD(SHORT_BE, TT_Header, xMax),
-    SFNT_FIELD(SHORT_BE, TT_Header, yMax),
-    SFNT_FIELD(USHORT_BE, TT_Header, macStyle),
-    SFNT_FIELD(USHORT_BE, TT_Header, lowestRecPPEM),
-    SFNT_FIELD(SHORT_BE, TT_Header, fontDirectionHint),
-    SFNT_FIELD(SHORT_BE, TT_Header, indexToLocFormat),
-    SFNT_FIELD(SHORT_BE, TT_Header, glyphDataFormat),
-    OB_FRAME_END};
+const OB_Frame_Field kHeaderFields[] = {OB_FRAME_START(54),
+                                        SFNT_FIELD(ULONG_BE, TT_Header, version),
+                                        SFNT_FIELD(ULONG_BE, TT_Header, fontRevision),
+                                        SFNT_FIELD(LONG_BE, TT_Header, checkSumAdjustment),
+                                        SFNT_FIELD(LONG_BE, TT_Header, magicNumber),
+                                        SFNT_FIELD(USHORT_BE, TT_Header, flags),
+                                        SFNT_FIELD(USHORT_BE, TT_Header, unitsPerEm),
+                                        SFNT_FIELD(LONG_BE, TT_Header, created[0]),
+                                        SFNT_FIELD(LONG_BE, TT_Header, created[1]),
+                                        SFNT_FIELD(LONG_BE, TT_Header, modified[0]),
+                                        SFNT_FIELD(LONG_BE, TT_Header, modified[1]),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, xMin),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, yMin),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, xMax),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, yMax),
+                                        SFNT_FIELD(USHORT_BE, TT_Header, macStyle),
+                                        SFNT_FIELD(USHORT_BE, TT_Header, lowestRecPPEM),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, fontDirectionHint),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, indexToLocFormat),
+                                        SFNT_FIELD(SHORT_BE, TT_Header, glyphDataFormat),
+                                        OB_FRAME_END};
 
 // 'hhea' and 'vhea' share one layout; the vertical record mirrors the horizontal.
 static_assert(sizeof(TT_HoriHeader) == sizeof(TT_VertHeader));
@@ -102,108 +101,99 @@ const OB_Frame_Field kMetricsHeaderFields[] = {
     OB_FRAME_END};
 
 const OB_Frame_Field kMaxpFields[] = {
-    OB_FRAME_START(6),
-    SFNT_FIELD(LONG_BE, TT_MaxProfile, version),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, numGlyphs),
-    OB_FRAME_END};
+    OB_FRAME_START(6), SFNT_FIELD(LONG_BE, TT_MaxProfile, version),
+    SFNT_FIELD(USHORT_BE, TT_MaxProfile, numGlyphs), OB_FRAME_END};
 
-const OB_Frame_Field kMaxpFields1[] = {
-    OB_FRAME_START(26),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxPoints),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxContours),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxCompositePoints),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxCompositeContours),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxZones),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxTwilightPoints),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxStorage),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxFunctionDefs),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxInstructionDefs),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxStackElements),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxSizeOfInstructions),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxComponentElements),
-    SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxComponentDepth),
-    OB_FRAME_END};
+const OB_Frame_Field kMaxpFields1[] = {OB_FRAME_START(26),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxPoints),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxContours),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxCompositePoints),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxCompositeContours),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxZones),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxTwilightPoints),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxStorage),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxFunctionDefs),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxInstructionDefs),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxStackElements),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxSizeOfInstructions),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxComponentElements),
+                                       SFNT_FIELD(USHORT_BE, TT_MaxProfile, maxComponentDepth),
+                                       OB_FRAME_END};
 
-const OB_Frame_Field kOS2Fields[] = {
-    OB_FRAME_START(78),
-    SFNT_FIELD(USHORT_BE, TT_OS2, version),
-    SFNT_FIELD(SHORT_BE, TT_OS2, xAvgCharWidth),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usWeightClass),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usWidthClass),
-    SFNT_FIELD(USHORT_BE, TT_OS2, fsType),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptXSize),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptYSize),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptXOffset),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptYOffset),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptXSize),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptYSize),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptXOffset),
-    SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptYOffset),
-    SFNT_FIELD(SHORT_BE, TT_OS2, yStrikeoutSize),
-    SFNT_FIELD(SHORT_BE, TT_OS2, yStrikeoutPosition),
-    SFNT_FIELD(SHORT_BE, TT_OS2, sFamilyClass),
-    OB_FRAME_BYTES(TT_OS2, panose),
-    SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange1),
-    SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange2),
-    SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange3),
-    SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange4),
-    OB_FRAME_BYTES(TT_OS2, achVendID),
-    SFNT_FIELD(USHORT_BE, TT_OS2, fsSelection),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usFirstCharIndex),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usLastCharIndex),
-    SFNT_FIELD(SHORT_BE, TT_OS2, sTypoAscender),
-    SFNT_FIELD(SHORT_BE, TT_OS2, sTypoDescender),
-    SFNT_FIELD(SHORT_BE, TT_OS2, sTypoLineGap),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usWinAscent),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usWinDescent),
-    OB_FRAME_END};
+const OB_Frame_Field kOS2Fields[] = {OB_FRAME_START(78),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, version),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, xAvgCharWidth),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, usWeightClass),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, usWidthClass),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, fsType),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptXSize),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptYSize),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptXOffset),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySubscriptYOffset),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptXSize),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptYSize),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptXOffset),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, ySuperscriptYOffset),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, yStrikeoutSize),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, yStrikeoutPosition),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, sFamilyClass),
+                                     OB_FRAME_BYTES(TT_OS2, panose),
+                                     SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange1),
+                                     SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange2),
+                                     SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange3),
+                                     SFNT_FIELD(ULONG_BE, TT_OS2, ulUnicodeRange4),
+                                     OB_FRAME_BYTES(TT_OS2, achVendID),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, fsSelection),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, usFirstCharIndex),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, usLastCharIndex),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, sTypoAscender),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, sTypoDescender),
+                                     SFNT_FIELD(SHORT_BE, TT_OS2, sTypoLineGap),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, usWinAscent),
+                                     SFNT_FIELD(USHORT_BE, TT_OS2, usWinDescent),
+                                     OB_FRAME_END};
 
-const OB_Frame_Field kOS2Fields1[] = {
-    OB_FRAME_START(8),
-    SFNT_FIELD(ULONG_BE, TT_OS2, ulCodePageRange1),
-    SFNT_FIELD(ULONG_BE, TT_OS2, ulCodePageRange2),
-    OB_FRAME_END};
+const OB_Frame_Field kOS2Fields1[] = {OB_FRAME_START(8),
+                                      SFNT_FIELD(ULONG_BE, TT_OS2, ulCodePageRange1),
+                                      SFNT_FIELD(ULONG_BE, TT_OS2, ulCodePageRange2), OB_FRAME_END};
 
-const OB_Frame_Field kOS2Fields2[] = {
-    OB_FRAME_START(10),
-    SFNT_FIELD(SHORT_BE, TT_OS2, sxHeight),
-    SFNT_FIELD(SHORT_BE, TT_OS2, sCapHeight),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usDefaultChar),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usBreakChar),
-    SFNT_FIELD(USHORT_BE, TT_OS2, usMaxContext),
-    OB_FRAME_END};
+const OB_Frame_Field kOS2Fields2[] = {OB_FRAME_START(10),
+                                      SFNT_FIELD(SHORT_BE, TT_OS2, sxHeight),
+                                      SFNT_FIELD(SHORT_BE, TT_OS2, sCapHeight),
+                                      SFNT_FIELD(USHORT_BE, TT_OS2, usDefaultChar),
+                                      SFNT_FIELD(USHORT_BE, TT_OS2, usBreakChar),
+                                      SFNT_FIELD(USHORT_BE, TT_OS2, usMaxContext),
+                                      OB_FRAME_END};
 
-const OB_Frame_Field kPostFields[] = {
-    OB_FRAME_START(32),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, FormatType),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, italicAngle),
-    SFNT_FIELD(SHORT_BE, TT_Postscript, underlinePosition),
-    SFNT_FIELD(SHORT_BE, TT_Postscript, underlineThickness),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, isFixedPitch),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, minMemType42),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, maxMemType42),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, minMemType1),
-    SFNT_FIELD(ULONG_BE, TT_Postscript, maxMemType1),
-    OB_FRAME_END};
+const OB_Frame_Field kPostFields[] = {OB_FRAME_START(32),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, FormatType),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, italicAngle),
+                                      SFNT_FIELD(SHORT_BE, TT_Postscript, underlinePosition),
+                                      SFNT_FIELD(SHORT_BE, TT_Postscript, underlineThickness),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, isFixedPitch),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, minMemType42),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, maxMemType42),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, minMemType1),
+                                      SFNT_FIELD(ULONG_BE, TT_Postscript, maxMemType1),
+                                      OB_FRAME_END};
 
-const OB_Frame_Field kPCLTFields[] = {
-    OB_FRAME_START(54),
-    SFNT_FIELD(ULONG_BE, TT_PCLT, Version),
-    SFNT_FIELD(ULONG_BE, TT_PCLT, FontNumber),
-    SFNT_FIELD(USHORT_BE, TT_PCLT, Pitch),
-    SFNT_FIELD(USHORT_BE, TT_PCLT, xHeight),
-    SFNT_FIELD(USHORT_BE, TT_PCLT, Style),
-    SFNT_FIELD(USHORT_BE, TT_PCLT, TypeFamily),
-    SFNT_FIELD(USHORT_BE, TT_PCLT, CapHeight),
-    SFNT_FIELD(USHORT_BE, TT_PCLT, SymbolSet),
-    OB_FRAME_BYTES(TT_PCLT, TypeFace),
-    OB_FRAME_BYTES(TT_PCLT, CharacterComplement),
-    OB_FRAME_BYTES(TT_PCLT, FileName),
-    SFNT_FIELD(CHAR, TT_PCLT, StrokeWeight),
-    SFNT_FIELD(CHAR, TT_PCLT, WidthType),
-    SFNT_FIELD(BYTE, TT_PCLT, SerifStyle),
-    SFNT_FIELD(BYTE, TT_PCLT, Reserved),
-    OB_FRAME_END};
+const OB_Frame_Field kPCLTFields[] = {OB_FRAME_START(54),
+                                      SFNT_FIELD(ULONG_BE, TT_PCLT, Version),
+                                      SFNT_FIELD(ULONG_BE, TT_PCLT, FontNumber),
+                                      SFNT_FIELD(USHORT_BE, TT_PCLT, Pitch),
+                                      SFNT_FIELD(USHORT_BE, TT_PCLT, xHeight),
+                                      SFNT_FIELD(USHORT_BE, TT_PCLT, Style),
+                                      SFNT_FIELD(USHORT_BE, TT_PCLT, TypeFamily),
+                                      SFNT_FIELD(USHORT_BE, TT_PCLT, CapHeight),
+                                      SFNT_FIELD(USHORT_BE, TT_PCLT, SymbolSet),
+                                      OB_FRAME_BYTES(TT_PCLT, TypeFace),
+                                      OB_FRAME_BYTES(TT_PCLT, CharacterComplement),
+                                      OB_FRAME_BYTES(TT_PCLT, FileName),
+                                      SFNT_FIELD(CHAR, TT_PCLT, StrokeWeight),
+                                      SFNT_FIELD(CHAR, TT_PCLT, WidthType),
+                                      SFNT_FIELD(BYTE, TT_PCLT, SerifStyle),
+                                      SFNT_FIELD(BYTE, TT_PCLT, Reserved),
+                                      OB_FRAME_END};
 
 // One fixed table through one field table.
 OB_Error ReadSimple(SFNT_Face face, OB_Stream stream, OB_UInt32 tag, OB_UInt32 size,
@@ -251,9 +241,10 @@ OB_Error SFNT_Read_Maxp(SFNT_Face face, OB_Stream stream) {
 }
 
 OB_Error SFNT_Read_Metrics_Header(SFNT_Face face, OB_Stream stream, OB_Bool vertical) {
-  const OB_UInt32 tag = vertical ? OB_MAKE_TAG('v', 'h', 'e', 'a') : OB_MAKE_TAG('h', 'h', 'e', 'a');
-  TT_HoriHeader* header = vertical ? reinterpret_cast<TT_HoriHeader*>(&face->vertical)
-                                   : &face->horizontal;
+  const OB_UInt32 tag =
+      vertical ? OB_MAKE_TAG('v', 'h', 'e', 'a') : OB_MAKE_TAG('h', 'h', 'e', 'a');
+  TT_HoriHeader* header =
+      vertical ? reinterpret_cast<TT_HoriHeader*>(&face->vertical) : &face->horizontal;
   OB_Error error = ReadSimple(face, stream, tag, 36, kMetricsHeaderFields, header);
   if (error) return error;
   header->long_metrics = nullptr;
@@ -292,8 +283,7 @@ OB_Error SFNT_Read_Post_Header(SFNT_Face face, OB_Stream stream) {
 }
 
 OB_Error SFNT_Read_PCLT(SFNT_Face face, OB_Stream stream) {
-  return ReadSimple(face, stream, OB_MAKE_TAG('P', 'C', 'L', 'T'), 54, kPCLTFields,
-                    &face->pclt);
+  return ReadSimple(face, stream, OB_MAKE_TAG('P', 'C', 'L', 'T'), 54, kPCLTFields, &face->pclt);
 }
 
 OB_Error SFNT_Read_Gasp(SFNT_Face face, OB_Stream stream) {
@@ -333,8 +323,8 @@ OB_Error SFNT_Read_Gasp(SFNT_Face face, OB_Stream stream) {
 }
 
 OB_Error SFNT_Read_Cmap_Table(SFNT_Face face, OB_Stream stream) {
-  OB_Error error = face->goto_table(face, OB_MAKE_TAG('c', 'm', 'a', 'p'), stream,
-                                    &face->cmap_size);
+  OB_Error error =
+      face->goto_table(face, OB_MAKE_TAG('c', 'm', 'a', 'p'), stream, &face->cmap_size);
   if (error) return error;
   error = OB_Stream_TakeFrame(stream, face->cmap_size, &face->cmap_table);
   if (error) face->cmap_size = 0;

@@ -3,7 +3,8 @@
 #include "sfnt/sfnt_internal.h"
 
 OB_Error SFNT_Locate_Metrics_Table(SFNT_Face face, OB_Stream stream, OB_Bool vertical) {
-  const OB_UInt32 tag = vertical ? OB_MAKE_TAG('v', 'm', 't', 'x') : OB_MAKE_TAG('h', 'm', 't', 'x');
+  const OB_UInt32 tag =
+      vertical ? OB_MAKE_TAG('v', 'm', 't', 'x') : OB_MAKE_TAG('h', 'm', 't', 'x');
   OB_UInt32 length = 0;
   OB_Error error = face->goto_table(face, tag, stream, &length);
   if (error) return error;
@@ -38,8 +39,8 @@ OB_UInt16 WordAt(OB_Stream stream, OB_UInt64 pos) {
 OB_Error SFNT_Glyph_Metrics(SFNT_Face face, OB_Bool vertical, OB_UInt32 glyph_index,
                             OB_Int16* bearing, OB_UInt16* advance) {
   OB_Stream stream = face->root.stream;
-  const OB_UInt32 k = vertical ? face->vertical.numberOfVMetrics
-                               : face->horizontal.numberOfHMetrics;
+  const OB_UInt32 k =
+      vertical ? face->vertical.numberOfVMetrics : face->horizontal.numberOfHMetrics;
   // Offsets relative to the table start: the table is n bytes long.
   const OB_UInt64 o = vertical ? face->vert_metrics_offset : face->horz_metrics_offset;
   const OB_UInt64 n = vertical ? face->vert_metrics_size : face->horz_metrics_size;
@@ -55,7 +56,8 @@ OB_Error SFNT_Glyph_Metrics(SFNT_Face face, OB_Bool vertical, OB_UInt32 glyph_in
       }
     } else if (4 * static_cast<OB_UInt64>(k) <= n) {
       a = WordAt(stream, o + 4 * static_cast<OB_UInt64>(k - 1));
-      const OB_UInt64 at = 4 * static_cast<OB_UInt64>(k) + 2 * static_cast<OB_UInt64>(glyph_index - k);
+      const OB_UInt64 at =
+          4 * static_cast<OB_UInt64>(k) + 2 * static_cast<OB_UInt64>(glyph_index - k);
       if (at + 2 <= n) b = static_cast<OB_Int16>(WordAt(stream, o + at));
     }
   }

@@ -1,11 +1,11 @@
 // The "sfnt" module: its class record, the loader interface the SFNT-based drivers
 // call, and the services it offers them.
 #include "engine/service.h"
-#include "sfnt/sfnt_internal.h"
 #include "sfnt/bdf_properties.h"
 #include "sfnt/cmap.h"
-#include "sfnt/kerning.h"
 #include "sfnt/embedded_bitmaps.h"
+#include "sfnt/kerning.h"
+#include "sfnt/sfnt_internal.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {
   }
 }
 
-OB_Error SFNT_Service_Table_Info(OB_Face base, OB_UInt32 index, OB_UInt32* tag,
-                                 OB_UInt32* offset, OB_UInt32* length) {
+OB_Error SFNT_Service_Table_Info(OB_Face base, OB_UInt32 index, OB_UInt32* tag, OB_UInt32* offset,
+                                 OB_UInt32* length) {
   SFNT_Face face = reinterpret_cast<SFNT_Face>(base);
   if (!tag || !offset || !length) return OB_Err_Invalid_Argument;
   if (index >= face->num_tables) return OB_Err_Table_Missing;

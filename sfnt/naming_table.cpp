@@ -9,7 +9,7 @@ constexpr OB_UInt16 kPlatformUnicode = 0;
 constexpr OB_UInt16 kPlatformMacintosh = 1;
 constexpr OB_UInt16 kPlatformIso = 2;
 constexpr OB_UInt16 kPlatformWindows = 3;
-constexpr OB_UInt16 kLanguageEnglish = 9; // primary id of Windows English languages
+constexpr OB_UInt16 kLanguageEnglish = 9;  // primary id of Windows English languages
 constexpr OB_UInt16 kNamePostScript = 6;
 
 bool IsPrintable(OB_UInt32 c) { return c >= 0x20 && c <= 0x7F; }
@@ -47,7 +47,8 @@ OB_Error SFNT_Read_Names(SFNT_Face face, OB_Stream stream) {
   table->storageOffset = storage;
   if (count == 0) return OB_Err_Ok;
 
-  SFNT_Name_Entry* names = ob::NewArray<SFNT_Name_Entry>(memory, static_cast<OB_Int32>(count), &error);
+  SFNT_Name_Entry* names =
+      ob::NewArray<SFNT_Name_Entry>(memory, static_cast<OB_Int32>(count), &error);
   if (error) return error;
   error = OB_Stream_OpenFrame(stream, 12 * count);
   if (error) {
@@ -100,7 +101,8 @@ OB_Error SFNT_Name_Load_String(SFNT_Face face, SFNT_Name_Entry* entry) {
   OB_Memory memory = face->root.memory;
   OB_Stream stream = face->name_table.stream ? face->name_table.stream : face->root.stream;
   OB_Error error = 0;
-  OB_Byte* bytes = static_cast<OB_Byte*>(OB_Memory_AllocZeroed(memory, entry->stringLength, &error));
+  OB_Byte* bytes =
+      static_cast<OB_Byte*>(OB_Memory_AllocZeroed(memory, entry->stringLength, &error));
   if (error) return error;
   error = OB_Stream_SetPos(stream, entry->stringOffset);
   if (!error) error = OB_Stream_ReadBytes(stream, bytes, entry->stringLength);
@@ -116,10 +118,12 @@ OB_Error SFNT_Name_Load_String(SFNT_Face face, SFNT_Name_Entry* entry) {
 char* SFNT_Name_To_Ascii_Utf16(const SFNT_Name_Entry* entry, OB_Memory memory) {
   const OB_UInt32 units = entry->stringLength / 2u;
   OB_Error error = 0;
-  char* text = static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(units + 1), &error));
+  char* text =
+      static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(units + 1), &error));
   if (error) return nullptr;
   for (OB_UInt32 i = 0; i < units; i++) {
-    const OB_UInt32 c = static_cast<OB_UInt32>(entry->string[2 * i] << 8 | entry->string[2 * i + 1]);
+    const OB_UInt32 c =
+        static_cast<OB_UInt32>(entry->string[2 * i] << 8 | entry->string[2 * i + 1]);
     text[i] = IsPrintable(c) ? static_cast<char>(c) : '?';
   }
   return text;
@@ -128,7 +132,8 @@ char* SFNT_Name_To_Ascii_Utf16(const SFNT_Name_Entry* entry, OB_Memory memory) {
 char* SFNT_Name_To_Ascii_Other(const SFNT_Name_Entry* entry, OB_Memory memory) {
   const OB_UInt32 length = entry->stringLength;
   OB_Error error = 0;
-  char* text = static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(length + 1), &error));
+  char* text =
+      static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(length + 1), &error));
   if (error) return nullptr;
   for (OB_UInt32 i = 0; i < length; i++) {
     const OB_UInt32 c = entry->string[i];
@@ -190,8 +195,8 @@ OB_Error SFNT_Face_Name_By_Id(SFNT_Face face, OB_UInt16 name_id, char** astring)
   OB_Error error = SFNT_Name_Load_String(face, chosen);
   if (error) return error;
   OB_Memory memory = face->root.memory;
-  *astring = utf16 ? SFNT_Name_To_Ascii_Utf16(chosen, memory)
-                   : SFNT_Name_To_Ascii_Other(chosen, memory);
+  *astring =
+      utf16 ? SFNT_Name_To_Ascii_Utf16(chosen, memory) : SFNT_Name_To_Ascii_Other(chosen, memory);
   // A name that could not be converted for want of memory is not "no name".
   return *astring ? OB_Err_Ok : OB_Err_Out_Of_Memory;
 }
@@ -220,7 +225,8 @@ const char* SFNT_Service_PostScript_Name(OB_Face base) {
   OB_Stream stream = table->stream ? table->stream : face->root.stream;
   const OB_UInt32 length = chosen->stringLength;
   OB_Error error = 0;
-  char* name = static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(length + 1), &error));
+  char* name =
+      static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(length + 1), &error));
   if (error) return nullptr;
   error = OB_Stream_SetPos(stream, chosen->stringOffset);
   if (!error) error = OB_Stream_ReadBytes(stream, reinterpret_cast<OB_Byte*>(name), length);

@@ -2,13 +2,13 @@
 #ifndef OMBREL_SFNT_SFNT_INTERNAL_H
 #define OMBREL_SFNT_SFNT_INTERNAL_H
 
-#include "ombrel/sfnt.h"
 #include "ombrel/errors.h"
+#include "ombrel/sfnt.h"
 
 // Directory, collections and face loading (face_loading.cpp).
 OB_Error SFNT_Read_Collection_Header(OB_Stream stream, SFNT_Face face);
-OB_Error SFNT_Open_Face(OB_Stream stream, SFNT_Face face, OB_Int32 face_index,
-                        OB_Int32 num_params, OB_Parameter* params);
+OB_Error SFNT_Open_Face(OB_Stream stream, SFNT_Face face, OB_Int32 face_index, OB_Int32 num_params,
+                        OB_Parameter* params);
 OB_Error SFNT_Read_Table_Directory(SFNT_Face face, OB_Stream stream);
 SFNT_Table_Entry* SFNT_Find_Table_Entry(SFNT_Face face, OB_UInt32 tag);
 OB_Error SFNT_Seek_Table(SFNT_Face face, OB_UInt32 tag, OB_Stream stream, OB_UInt32* length);
@@ -49,7 +49,7 @@ OB_Error SFNT_Name_Load_String(SFNT_Face face, SFNT_Name_Entry* entry);
 extern const OB_Module_Class sfnt_module_class;
 const void* SFNT_Lookup_Service(OB_Module module, const char* service_id);
 void* SFNT_Service_Table_By_Index(OB_Face face, OB_UInt32 index);
-OB_Error SFNT_Service_Table_Info(OB_Face face, OB_UInt32 index, OB_UInt32* tag,
-                                 OB_UInt32* offset, OB_UInt32* length);
+OB_Error SFNT_Service_Table_Info(OB_Face face, OB_UInt32 index, OB_UInt32* tag, OB_UInt32* offset,
+                                 OB_UInt32* length);
 
 #endif

@@ -75,10 +75,14 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       const char* v = value("--mode");
       if (!v) return false;
       std::string m = v;
-      if (m == "gray") o->mode = OB_RENDER_MODE_NORMAL;
-      else if (m == "mono") o->mode = OB_RENDER_MODE_MONO;
-      else if (m == "lcd") o->mode = OB_RENDER_MODE_LCD;
-      else if (m == "lcdv") o->mode = OB_RENDER_MODE_LCD_V;
+      if (m == "gray")
+        o->mode = OB_RENDER_MODE_NORMAL;
+      else if (m == "mono")
+        o->mode = OB_RENDER_MODE_MONO;
+      else if (m == "lcd")
+        o->mode = OB_RENDER_MODE_LCD;
+      else if (m == "lcdv")
+        o->mode = OB_RENDER_MODE_LCD_V;
       else {
         fprintf(stderr, "ombrel-render: unknown mode '%s'\n", v);
         return false;
@@ -276,8 +280,8 @@ int Run(const Options& o) {
   KZ_OB_Done_Face(face);
   KZ_OB_Done_Ombrel(library);
   if (!WritePng(o.output, width, height, channels, image)) return 1;
-  printf("%s: %d x %d, %zu glyphs, baseline origin at (%d, %d)\n", o.output.c_str(), width,
-         height, glyphs.size(), margin - left, ascent + margin);
+  printf("%s: %d x %d, %zu glyphs, baseline origin at (%d, %d)\n", o.output.c_str(), width, height,
+         glyphs.size(), margin - left, ascent + margin);
   return failures ? 1 : 0;
 }
 

@@ -87,8 +87,7 @@ bool IsTrickyFamily(const char* family) {
 
 // ---- kerning and advances --------------------------------------------------------------------
 
-OB_Error TT_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_glyph,
-                    OB_Vector* kerning) {
+OB_Error TT_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_glyph, OB_Vector* kerning) {
   SFNT_Face sface = reinterpret_cast<SFNT_Face>(face);
   kerning->x = 0;
   kerning->y = 0;
@@ -123,8 +122,8 @@ const OB_Incremental_InterfaceRec* TT_Face_Incremental(SFNT_Face face) {
                   : nullptr;
 }
 
-OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index,
-                        OB_Int32 num_params, OB_Parameter* params) {
+OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_Int32 num_params,
+                        OB_Parameter* params) {
   SFNT_Face sface = reinterpret_cast<SFNT_Face>(face);
   OB_Library library = face->driver->root.library;
   auto* sfnt =

@@ -11,8 +11,8 @@ extern const OB_Driver_Class tt_driver_class;
 
 // ---- faces (driver.cpp, font_programs.cpp) ---------------------------------------------
 
-OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index,
-                        OB_Int32 num_params, OB_Parameter* params);
+OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_Int32 num_params,
+                        OB_Parameter* params);
 void TT_Face_Release(OB_Face face);
 
 OB_Error TT_Read_Loca(SFNT_Face face, OB_Stream stream);

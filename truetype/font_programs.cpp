@@ -139,8 +139,8 @@ OB_Error TT_Read_Hdmx(SFNT_Face face, OB_Stream stream) {
 
   OB_Memory memory = face->root.memory;
   if (num_records > 0) {
-    face->hdmx_record_sizes = ob::NewArray<OB_Byte>(memory, static_cast<OB_Int32>(num_records),
-                                                    &error);
+    face->hdmx_record_sizes =
+        ob::NewArray<OB_Byte>(memory, static_cast<OB_Int32>(num_records), &error);
     if (error) {
       OB_Stream_FreeExtracted(stream, &table);
       return error;
@@ -190,8 +190,7 @@ OB_UInt32 TT_Glyph_Location(SFNT_Face face, OB_UInt32 glyph_index, OB_UInt32* le
     next = glyph_index + 1 < face->num_locations ? PeekBE32(p + 4 * (glyph_index + 1)) : offset;
   } else {
     offset = PeekBE16(p + 2 * glyph_index) * 2;
-    next = glyph_index + 1 < face->num_locations ? PeekBE16(p + 2 * (glyph_index + 1)) * 2
-                                                 : offset;
+    next = glyph_index + 1 < face->num_locations ? PeekBE16(p + 2 * (glyph_index + 1)) * 2 : offset;
   }
   // Without 'glyf' the length only tells whether the glyph has data (loading it
   // then fails); otherwise records never reach past the table.

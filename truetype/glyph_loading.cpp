@@ -7,10 +7,10 @@
 
 #include "engine/fixed_point_internal.h"
 #include "engine/glyph_loader.h"
-#include "ombrel/fixed_point.h"
 #include "ombrel/errors.h"
-#include "ombrel/outline.h"
+#include "ombrel/fixed_point.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/outline.h"
 #include "ombrel/stream.h"
 #include "truetype/driver.h"
 #include "truetype/interpreter_internal.h"
@@ -97,7 +97,6 @@ constexpr auto kCoordBytes = [] {
 
 inline bool Hinting(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_HINTING); }
 inline bool Scaling(const TT_Loader loader) { return !(loader->load_flags & OB_LOAD_NO_SCALE); }
-
 
 void TransformPoints(OB_Vector* points, OB_Int32 count, const OB_Matrix& m) {
   for (OB_Int32 i = 0; i < count; i++) {
@@ -393,13 +392,13 @@ OB_Error HintGlyph(TT_Loader loader, bool composite) {
   OB_Pos origin = zone->cur[n].x;
   if (origin & 63) {
     OB_Pos dx = PixRound(origin) - origin;
-    for (OB_Int32 i = 0; i < zone->n_points; i++)
-      zone->cur[i].x = ob::WrapAdd(zone->cur[i].x, dx);
+    for (OB_Int32 i = 0; i < zone->n_points; i++) zone->cur[i].x = ob::WrapAdd(zone->cur[i].x, dx);
   }
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
   TT_ExecContext exec = loader->exec;
-  if (exec && n_ins > 0 && zone->org) memcpy(zone->org, zone->cur, zone->n_points * sizeof(OB_Vector));
+  if (exec && n_ins > 0 && zone->org)
+    memcpy(zone->org, zone->cur, zone->n_points * sizeof(OB_Vector));
   if (exec) {
     // Instruction control 2 makes glyph programs ignore the graphics state the
     // control value program left: they start from the default one.
@@ -558,8 +557,7 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
   return OB_Err_Ok;
 }
 
-OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
-                       bool header_only);
+OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth, bool header_only);
 
 OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   OB_GlyphLoader gloader = loader->gloader;
@@ -618,12 +616,12 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   return OB_Err_Ok;
 }
 
-OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
-                       bool header_only) {
+OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth, bool header_only) {
   SFNT_Face face = loader->face;
   if (depth > 1 && (depth > face->max_profile.maxComponentDepth || depth > kMaxCompositeDepth))
     return OB_Err_Invalid_Composite;
-  if (glyph_index >= static_cast<OB_UInt32>(face->root.num_glyphs)) return OB_Err_Invalid_Glyph_Index;
+  if (glyph_index >= static_cast<OB_UInt32>(face->root.num_glyphs))
+    return OB_Err_Invalid_Glyph_Index;
 
   loader->glyph_index = glyph_index;
   PhantomSetup(loader, glyph_index);
@@ -731,8 +729,7 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
     }
     if (exec->GS.instruct_control & TT_INSTCTRL_SKIP_GLYPH_PROGRAMS)
       load_flags |= OB_LOAD_NO_HINTING;
-    if (exec->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE)
-      TT_Default_Graphics_State(&exec->GS);
+    if (exec->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE) TT_Default_Graphics_State(&exec->GS);
     exec->pedantic_hinting = (load_flags & OB_LOAD_PEDANTIC) != 0;
     loader->exec = exec;
     loader->instructions = exec->glyph_ins;
@@ -741,8 +738,8 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
 
   if (!loader->incremental) {
     OB_UInt32 length = 0;
-    OB_Error error = face->goto_table(face, OB_MAKE_TAG('g', 'l', 'y', 'f'), loader->stream,
-                                      &length);
+    OB_Error error =
+        face->goto_table(face, OB_MAKE_TAG('g', 'l', 'y', 'f'), loader->stream, &length);
     if (error == OB_Err_Table_Missing)
       loader->glyf_offset = 0;
     else if (error)
@@ -762,8 +759,7 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
   return OB_Err_Ok;
 }
 
-OB_Error LoadBitmap(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index,
-                    OB_UInt32 load_flags) {
+OB_Error LoadBitmap(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_UInt32 load_flags) {
   SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
   if (!face->sfnt || !face->sfnt->read_sbit_glyph) return OB_Err_Invalid_Argument;
   SFNT_Sbit_Metrics m;
@@ -828,8 +824,9 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
   OB_Pos top, advance;
   if (face->vertical_info && face->vertical.numberOfVMetrics > 0) {
     top = KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, bbox.yMax), y_scale);
-    advance = loader->pp3.y > loader->pp4.y ? KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, loader->pp4.y), y_scale)
-                                            : 0;
+    advance = loader->pp3.y > loader->pp4.y
+                  ? KZ_OB_DivFix(ob::WrapSub(loader->pp3.y, loader->pp4.y), y_scale)
+                  : 0;
   } else {
     OB_Pos height = KZ_OB_DivFix(ob::WrapSub(bbox.yMax, bbox.yMin), y_scale);
     if (face->os2.version != 0xFFFF)
@@ -860,8 +857,7 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
   return OB_Err_Ok;
 }
 
-OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index,
-                   OB_UInt32 load_flags) {
+OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_UInt32 load_flags) {
   SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
   TT_LoaderRec loader;
 
@@ -914,11 +910,21 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index,
         dropout = OB_OUTLINE_IGNORE_DROPOUTS;
       else
         switch (gs.scan_type) {
-          case 0: dropout = OB_OUTLINE_INCLUDE_STUBS; break;
-          case 1: dropout = 0; break;
-          case 4: dropout = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS; break;
-          case 5: dropout = OB_OUTLINE_SMART_DROPOUTS; break;
-          default: dropout = OB_OUTLINE_IGNORE_DROPOUTS; break;
+          case 0:
+            dropout = OB_OUTLINE_INCLUDE_STUBS;
+            break;
+          case 1:
+            dropout = 0;
+            break;
+          case 4:
+            dropout = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS;
+            break;
+          case 5:
+            dropout = OB_OUTLINE_SMART_DROPOUTS;
+            break;
+          default:
+            dropout = OB_OUTLINE_IGNORE_DROPOUTS;
+            break;
         }
       glyph->outline.flags |= dropout;
     }

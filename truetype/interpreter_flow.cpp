@@ -9,8 +9,7 @@
 namespace tt {
 namespace {
 
-constexpr OB_Byte kIF = 0x58, kELSE = 0x1B, kEIF = 0x59, kFDEF = 0x2C, kIDEF = 0x89,
-                  kENDF = 0x2D;
+constexpr OB_Byte kIF = 0x58, kELSE = 0x1B, kEIF = 0x59, kFDEF = 0x2C, kIDEF = 0x89, kENDF = 0x2D;
 
 // ---- pushes -------------------------------------------------------------------------
 
@@ -227,17 +226,24 @@ void RunFlowInstruction(TT_ExecContext exec, OB_Int32* args) {
   OB_Byte op = exec->opcode;
   switch (op) {
     // stack
-    case 0x20: args[1] = args[0]; break;  // DUP
-    case 0x21: break;                     // POP
-    case 0x22: exec->new_top = 0; break;  // CLEAR
-    case 0x23: {                          // SWAP
+    case 0x20:
+      args[1] = args[0];
+      break;  // DUP
+    case 0x21:
+      break;  // POP
+    case 0x22:
+      exec->new_top = 0;
+      break;      // CLEAR
+    case 0x23: {  // SWAP
       OB_Int32 t = args[0];
       args[0] = args[1];
       args[1] = t;
       break;
     }
-    case 0x24: args[0] = exec->top; break;  // DEPTH
-    case 0x25:                              // CINDEX
+    case 0x24:
+      args[0] = exec->top;
+      break;    // DEPTH
+    case 0x25:  // CINDEX
       if (ValidIndex(exec, args[0])) args[0] = exec->stack[exec->args - args[0]];
       break;
     case 0x26: {  // MINDEX
@@ -258,45 +264,89 @@ void RunFlowInstruction(TT_ExecContext exec, OB_Int32* args) {
     }
 
     // comparisons and logic
-    case 0x50: args[0] = args[0] < args[1]; break;   // LT
-    case 0x51: args[0] = args[0] <= args[1]; break;  // LTEQ
-    case 0x52: args[0] = args[0] > args[1]; break;   // GT
-    case 0x53: args[0] = args[0] >= args[1]; break;  // GTEQ
-    case 0x54: args[0] = args[0] == args[1]; break;  // EQ
-    case 0x55: args[0] = args[0] != args[1]; break;  // NEQ
-    case 0x5A: args[0] = args[0] && args[1]; break;  // AND
-    case 0x5B: args[0] = args[0] || args[1]; break;  // OR
-    case 0x5C: args[0] = !args[0]; break;            // NOT
+    case 0x50:
+      args[0] = args[0] < args[1];
+      break;  // LT
+    case 0x51:
+      args[0] = args[0] <= args[1];
+      break;  // LTEQ
+    case 0x52:
+      args[0] = args[0] > args[1];
+      break;  // GT
+    case 0x53:
+      args[0] = args[0] >= args[1];
+      break;  // GTEQ
+    case 0x54:
+      args[0] = args[0] == args[1];
+      break;  // EQ
+    case 0x55:
+      args[0] = args[0] != args[1];
+      break;  // NEQ
+    case 0x5A:
+      args[0] = args[0] && args[1];
+      break;  // AND
+    case 0x5B:
+      args[0] = args[0] || args[1];
+      break;  // OR
+    case 0x5C:
+      args[0] = !args[0];
+      break;  // NOT
 
     // arithmetic
-    case 0x60: args[0] = ob::WrapAdd(args[0], args[1]); break;  // ADD
-    case 0x61: args[0] = ob::WrapSub(args[0], args[1]); break;  // SUB
-    case 0x62:                                                  // DIV
-      if (args[1] == 0) exec->error = OB_Err_Divide_By_Zero;
-      else args[0] = OB_MulDiv_Truncate(args[0], 64, args[1]);
+    case 0x60:
+      args[0] = ob::WrapAdd(args[0], args[1]);
+      break;  // ADD
+    case 0x61:
+      args[0] = ob::WrapSub(args[0], args[1]);
+      break;    // SUB
+    case 0x62:  // DIV
+      if (args[1] == 0)
+        exec->error = OB_Err_Divide_By_Zero;
+      else
+        args[0] = OB_MulDiv_Truncate(args[0], 64, args[1]);
       break;
-    case 0x63: args[0] = KZ_OB_MulDiv(args[0], args[1], 64); break;        // MUL
-    case 0x64: args[0] = args[0] < 0 ? ob::WrapNeg(args[0]) : args[0]; break;  // ABS
-    case 0x65: args[0] = ob::WrapNeg(args[0]); break;                      // NEG
-    case 0x66: args[0] &= ~63; break;                                      // FLOOR
-    case 0x67: args[0] = ob::WrapAdd(args[0], 63) & ~63; break;            // CEILING
-    case 0x8B: args[0] = args[0] > args[1] ? args[0] : args[1]; break;     // MAX
-    case 0x8C: args[0] = args[0] < args[1] ? args[0] : args[1]; break;     // MIN
+    case 0x63:
+      args[0] = KZ_OB_MulDiv(args[0], args[1], 64);
+      break;  // MUL
+    case 0x64:
+      args[0] = args[0] < 0 ? ob::WrapNeg(args[0]) : args[0];
+      break;  // ABS
+    case 0x65:
+      args[0] = ob::WrapNeg(args[0]);
+      break;  // NEG
+    case 0x66:
+      args[0] &= ~63;
+      break;  // FLOOR
+    case 0x67:
+      args[0] = ob::WrapAdd(args[0], 63) & ~63;
+      break;  // CEILING
+    case 0x8B:
+      args[0] = args[0] > args[1] ? args[0] : args[1];
+      break;  // MAX
+    case 0x8C:
+      args[0] = args[0] < args[1] ? args[0] : args[1];
+      break;  // MIN
 
     // storage and cvt
     case 0x42:  // WS
-      if (InRange(args[0], exec->storage_size)) exec->storage[args[0]] = args[1];
-      else BadReference(exec);
+      if (InRange(args[0], exec->storage_size))
+        exec->storage[args[0]] = args[1];
+      else
+        BadReference(exec);
       break;
-    case 0x43: ReadIndexed(exec, args, false); break;  // RS
-    case 0x44:                                         // WCVTP
+    case 0x43:
+      ReadIndexed(exec, args, false);
+      break;    // RS
+    case 0x44:  // WCVTP
       if (InRange(args[0], exec->cvt_size))
         exec->func_write_cvt(exec, static_cast<OB_UInt32>(args[0]), args[1]);
       else
         BadReference(exec);
       break;
-    case 0x45: ReadIndexed(exec, args, true); break;  // RCVT
-    case 0x70:                                        // WCVTF
+    case 0x45:
+      ReadIndexed(exec, args, true);
+      break;    // RCVT
+    case 0x70:  // WCVTF
       if (InRange(args[0], exec->cvt_size))
         exec->cvt[args[0]] = KZ_OB_MulFix(args[1], exec->tt_metrics.scale);
       else
@@ -310,17 +360,32 @@ void RunFlowInstruction(TT_ExecContext exec, OB_Int32* args) {
     case 0x1B:  // ELSE
       SkipConditional(exec, false);
       break;
-    case 0x59: break;                                  // EIF
-    case 0x1C: Jump(exec, args[0]); break;             // JMPR
-    case 0x78: if (args[1]) Jump(exec, args[0]); break;   // JROT
-    case 0x79: if (!args[1]) Jump(exec, args[0]); break;  // JROF
-    case 0x4F: exec->error = OB_Err_Debug_OpCode; break;  // DEBUG
+    case 0x59:
+      break;  // EIF
+    case 0x1C:
+      Jump(exec, args[0]);
+      break;  // JMPR
+    case 0x78:
+      if (args[1]) Jump(exec, args[0]);
+      break;  // JROT
+    case 0x79:
+      if (!args[1]) Jump(exec, args[0]);
+      break;  // JROF
+    case 0x4F:
+      exec->error = OB_Err_Debug_OpCode;
+      break;  // DEBUG
 
     // definitions and calls
-    case 0x2C: Define(exec, static_cast<OB_UInt32>(args[0]), true); break;   // FDEF
-    case 0x89: Define(exec, static_cast<OB_UInt32>(args[0]), false); break;  // IDEF
-    case 0x2D: EndDefinition(exec); break;                                   // ENDF
-    case 0x2B:                                                               // CALL
+    case 0x2C:
+      Define(exec, static_cast<OB_UInt32>(args[0]), true);
+      break;  // FDEF
+    case 0x89:
+      Define(exec, static_cast<OB_UInt32>(args[0]), false);
+      break;  // IDEF
+    case 0x2D:
+      EndDefinition(exec);
+      break;    // ENDF
+    case 0x2B:  // CALL
       if (const TT_Def_Record* def = LookUpFunction(exec, static_cast<OB_UInt32>(args[0])))
         Enter(exec, def, 1);
       break;

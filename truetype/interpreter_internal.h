@@ -3,8 +3,8 @@
 #ifndef OMBREL_TRUETYPE_INTERPRETER_INTERNAL_H
 #define OMBREL_TRUETYPE_INTERPRETER_INTERNAL_H
 
-#include "engine/fixed_point_internal.h"
 #include "engine/build_config.h"
+#include "engine/fixed_point_internal.h"
 #include "ombrel/errors.h"
 #include "ombrel/truetype_interpreter.h"
 
@@ -42,8 +42,8 @@ OB_Error TT_Context_Run_Glyph(TT_ExecContext exec, TT_Interpreter run);
 
 namespace tt {
 
-constexpr OB_Int32 kOne14 = 0x4000;       // 1.0 in 2.14
-constexpr OB_Int32 kOne30 = 0x40000000;   // 1.0 in 2.30
+constexpr OB_Int32 kOne14 = 0x4000;      // 1.0 in 2.14
+constexpr OB_Int32 kOne30 = 0x40000000;  // 1.0 in 2.30
 
 // An index from the stack is valid for a zone or table of `count` entries.
 inline bool InRange(OB_Int32 index, OB_UInt32 count) {

@@ -206,8 +206,8 @@ void MoveIndirectRelative(TT_ExecContext exec, OB_Int32* args) {  // MIRP[abcde]
 
 // Pops the next point of a looped instruction; false when the loop must end
 // (a bad point with pedantic hinting) or the point is to be skipped (*skip).
-bool NextLoopPoint(TT_ExecContext exec, OB_Int32* sp, const TT_Point_Zone& zone,
-                   OB_UInt16* point, bool* skip) {
+bool NextLoopPoint(TT_ExecContext exec, OB_Int32* sp, const TT_Point_Zone& zone, OB_UInt16* point,
+                   bool* skip) {
   OB_Int32 p = exec->stack[--*sp];
   *skip = !PointIn(zone, p);
   if (*skip) {
@@ -232,8 +232,7 @@ void AlignToRp0(TT_ExecContext exec) {  // ALIGNRP
     bool skip;
     if (!NextLoopPoint(exec, &sp, exec->zp1, &p, &skip)) return;
     if (skip) continue;
-    exec->func_move(exec, &exec->zp1, p,
-                    ob::WrapNeg(Projected(exec, Diff(exec->zp1.cur[p], ref))));
+    exec->func_move(exec, &exec->zp1, p, ob::WrapNeg(Projected(exec, Diff(exec->zp1.cur[p], ref))));
   }
   EndLoop(exec, sp);
 }
@@ -336,8 +335,8 @@ void InterpolateRun(TT_Point_Zone& z, OB_Int32 i1, OB_Int32 i2, OB_Int32 r1, OB_
     }
     return;
   }
-  OB_Fixed scale = KZ_OB_MulDiv(ob::WrapSub(z.cur[r2].*axis, cur1), 0x10000,
-                                ob::WrapSub(orus2, orus1));
+  OB_Fixed scale =
+      KZ_OB_MulDiv(ob::WrapSub(z.cur[r2].*axis, cur1), 0x10000, ob::WrapSub(orus2, orus1));
   for (OB_Int32 i = i1; i <= i2; i++) {
     OB_Pos o = z.org[i].*axis;
     if (o <= org1)
@@ -345,8 +344,7 @@ void InterpolateRun(TT_Point_Zone& z, OB_Int32 i1, OB_Int32 i2, OB_Int32 r1, OB_
     else if (o >= org2)
       z.cur[i].*axis = ob::WrapAdd(o, delta2);
     else
-      z.cur[i].*axis =
-          ob::WrapAdd(cur1, KZ_OB_MulFix(ob::WrapSub(z.orus[i].*axis, orus1), scale));
+      z.cur[i].*axis = ob::WrapAdd(cur1, KZ_OB_MulFix(ob::WrapSub(z.orus[i].*axis, orus1), scale));
   }
 }
 
@@ -418,7 +416,8 @@ void ShiftRange(TT_ExecContext exec, const ShiftReference& ref, OB_Int32 first, 
   if (first < 0) first = 0;
   if (last > exec->zp2.n_points - 1) last = exec->zp2.n_points - 1;
   for (OB_Int32 i = first; i <= last; i++)
-    if (!IsReference(exec, ref, i)) ShiftPoint(exec, static_cast<OB_UInt16>(i), ref.dx, ref.dy, touch);
+    if (!IsReference(exec, ref, i))
+      ShiftPoint(exec, static_cast<OB_UInt16>(i), ref.dx, ref.dy, touch);
 }
 
 void ShiftPoints(TT_ExecContext exec) {  // SHP[a]
@@ -445,7 +444,8 @@ void ShiftContour(TT_ExecContext exec, OB_Int32* args) {  // SHC[a]
     return BadReference(exec);
   ShiftReference ref;
   if (!GetShiftReference(exec, &ref)) return;
-  OB_Int32 first = c == 0 ? 0 : static_cast<OB_Int32>(glyph.contours[c - 1]) + 1 - glyph.first_point;
+  OB_Int32 first =
+      c == 0 ? 0 : static_cast<OB_Int32>(glyph.contours[c - 1]) + 1 - glyph.first_point;
   OB_Int32 last = static_cast<OB_Int32>(glyph.contours[c]) - glyph.first_point;
   ShiftRange(exec, ref, first, last, true);
 }
@@ -490,7 +490,9 @@ void Delta(TT_ExecContext exec, OB_Int32* args, OB_Int32 ppem_base, bool cvt) {
   OB_Int32 ppem = CurrentPpem(exec);
   OB_Int32 base = exec->GS.delta_base + ppem_base;
   // The step is defined for shifts 0 to 6 (1/64 pixel at least).
-  OB_Int32 shift = exec->GS.delta_shift < 0 ? 0 : exec->GS.delta_shift > 6 ? 6 : exec->GS.delta_shift;
+  OB_Int32 shift = exec->GS.delta_shift < 0   ? 0
+                   : exec->GS.delta_shift > 6 ? 6
+                                              : exec->GS.delta_shift;
   for (OB_Int32 k = 0; k < count; k++) {
     if (sp < 2) {
       exec->error = OB_Err_Too_Few_Arguments;
@@ -537,8 +539,10 @@ void FlipRange(TT_ExecContext exec, OB_Int32* args, bool on) {  // FLIPRGON, FLI
   OB_Int32 low = args[0], high = args[1];
   if (!PointIn(exec->pts, low) || !PointIn(exec->pts, high)) return BadReference(exec);
   for (OB_Int32 i = low; i <= high; i++) {
-    if (on) exec->pts.tags[i] |= TT_TAG_ON_CURVE;
-    else exec->pts.tags[i] &= ~TT_TAG_ON_CURVE;
+    if (on)
+      exec->pts.tags[i] |= TT_TAG_ON_CURVE;
+    else
+      exec->pts.tags[i] &= ~TT_TAG_ON_CURVE;
   }
 }
 
@@ -549,32 +553,92 @@ void RunPointInstruction(TT_ExecContext exec, OB_Int32* args) {
   if (op >= 0xE0) return MoveIndirectRelative(exec, args);
   if (op >= 0xC0) return MoveDirectRelative(exec, args);
   switch (op) {
-    case 0x46: case 0x47: GetCoordinate(exec, args); break;
-    case 0x49: case 0x4A: MeasureDistance(exec, args); break;
-    case 0x48: SetCoordinateFromStack(exec, args); break;
-    case 0x2E: case 0x2F: MoveDirectAbsolute(exec, args); break;
-    case 0x3E: case 0x3F: MoveIndirectAbsolute(exec, args); break;
-    case 0x3A: case 0x3B: MoveStackIndirectRelative(exec, args); break;
-    case 0x3C: AlignToRp0(exec); break;
-    case 0x27: AlignPoints(exec, args); break;
-    case 0x0F: Intersect(exec, args); break;
-    case 0x39: InterpolatePoints(exec); break;
-    case 0x29: UntouchPoint(exec, args); break;
-    case 0x30: InterpolateUntouched<&OB_Vector::y>(exec->pts, TT_TAG_TOUCHED_Y); break;
-    case 0x31: InterpolateUntouched<&OB_Vector::x>(exec->pts, TT_TAG_TOUCHED_X); break;
-    case 0x32: case 0x33: ShiftPoints(exec); break;
-    case 0x34: case 0x35: ShiftContour(exec, args); break;
-    case 0x36: case 0x37: ShiftZone(exec, args); break;
-    case 0x38: ShiftByPixels(exec, args); break;
-    case 0x5D: Delta(exec, args, 0, false); break;
-    case 0x71: Delta(exec, args, 16, false); break;
-    case 0x72: Delta(exec, args, 32, false); break;
-    case 0x73: Delta(exec, args, 0, true); break;
-    case 0x74: Delta(exec, args, 16, true); break;
-    case 0x75: Delta(exec, args, 32, true); break;
-    case 0x80: FlipPoints(exec); break;
-    case 0x81: FlipRange(exec, args, true); break;
-    default: FlipRange(exec, args, false); break;  // 0x82
+    case 0x46:
+    case 0x47:
+      GetCoordinate(exec, args);
+      break;
+    case 0x49:
+    case 0x4A:
+      MeasureDistance(exec, args);
+      break;
+    case 0x48:
+      SetCoordinateFromStack(exec, args);
+      break;
+    case 0x2E:
+    case 0x2F:
+      MoveDirectAbsolute(exec, args);
+      break;
+    case 0x3E:
+    case 0x3F:
+      MoveIndirectAbsolute(exec, args);
+      break;
+    case 0x3A:
+    case 0x3B:
+      MoveStackIndirectRelative(exec, args);
+      break;
+    case 0x3C:
+      AlignToRp0(exec);
+      break;
+    case 0x27:
+      AlignPoints(exec, args);
+      break;
+    case 0x0F:
+      Intersect(exec, args);
+      break;
+    case 0x39:
+      InterpolatePoints(exec);
+      break;
+    case 0x29:
+      UntouchPoint(exec, args);
+      break;
+    case 0x30:
+      InterpolateUntouched<&OB_Vector::y>(exec->pts, TT_TAG_TOUCHED_Y);
+      break;
+    case 0x31:
+      InterpolateUntouched<&OB_Vector::x>(exec->pts, TT_TAG_TOUCHED_X);
+      break;
+    case 0x32:
+    case 0x33:
+      ShiftPoints(exec);
+      break;
+    case 0x34:
+    case 0x35:
+      ShiftContour(exec, args);
+      break;
+    case 0x36:
+    case 0x37:
+      ShiftZone(exec, args);
+      break;
+    case 0x38:
+      ShiftByPixels(exec, args);
+      break;
+    case 0x5D:
+      Delta(exec, args, 0, false);
+      break;
+    case 0x71:
+      Delta(exec, args, 16, false);
+      break;
+    case 0x72:
+      Delta(exec, args, 32, false);
+      break;
+    case 0x73:
+      Delta(exec, args, 0, true);
+      break;
+    case 0x74:
+      Delta(exec, args, 16, true);
+      break;
+    case 0x75:
+      Delta(exec, args, 32, true);
+      break;
+    case 0x80:
+      FlipPoints(exec);
+      break;
+    case 0x81:
+      FlipRange(exec, args, true);
+      break;
+    default:
+      FlipRange(exec, args, false);
+      break;  // 0x82
   }
 }
 

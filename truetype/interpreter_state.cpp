@@ -57,8 +57,7 @@ void Move(TT_ExecContext exec, TT_Point_Zone* zone, OB_UInt16 point, OB_F26Dot6 
   }
 }
 
-void MoveOriginal(TT_ExecContext exec, TT_Point_Zone* zone, OB_UInt16 point,
-                  OB_F26Dot6 distance) {
+void MoveOriginal(TT_ExecContext exec, TT_Point_Zone* zone, OB_UInt16 point, OB_F26Dot6 distance) {
   const TT_UnitVector& f = exec->GS.freedom_vector;
   if (f.x) zone->org[point].x = ob::WrapAdd(zone->org[point].x, FreedomShare(exec, distance, f.x));
   if (f.y) zone->org[point].y = ob::WrapAdd(zone->org[point].y, FreedomShare(exec, distance, f.y));
@@ -82,9 +81,7 @@ void MoveOriginalY(TT_ExecContext, TT_Point_Zone* zone, OB_UInt16 point, OB_F26D
 // ---- cvt access: plain, or stretched by the current axis ratio ----------------------
 
 OB_F26Dot6 ReadCvt(TT_ExecContext exec, OB_UInt32 index) { return exec->cvt[index]; }
-void WriteCvt(TT_ExecContext exec, OB_UInt32 index, OB_F26Dot6 value) {
-  exec->cvt[index] = value;
-}
+void WriteCvt(TT_ExecContext exec, OB_UInt32 index, OB_F26Dot6 value) { exec->cvt[index] = value; }
 void AddCvt(TT_ExecContext exec, OB_UInt32 index, OB_F26Dot6 value) {
   exec->cvt[index] = ob::WrapAdd(exec->cvt[index], value);
 }
@@ -156,8 +153,8 @@ OB_Int64 SnapDivide(OB_Int64 value, OB_Int64 period) {
 }
 
 constexpr TT_Round_Func kRoundFunctions[8] = {
-    RoundHalfGrid, RoundGrid, RoundDoubleGrid, RoundDown, RoundUp,
-    RoundOff,      RoundSuperWith<SnapMask>, RoundSuperWith<SnapDivide>,
+    RoundHalfGrid, RoundGrid, RoundDoubleGrid,          RoundDown,
+    RoundUp,       RoundOff,  RoundSuperWith<SnapMask>, RoundSuperWith<SnapDivide>,
 };
 
 // ---- normalisation of a direction into a unit vector -----------------------------------
@@ -181,13 +178,17 @@ void Normalize(OB_Int32 x, OB_Int32 y, TT_UnitVector* target) {
   // Bring the squared length into [0x10000000, 0x10004000) one unit at a time,
   // always on the smaller component (y when equal); a component never goes below 0.
   while (SquaredLength(ux, uy) < 0x10000000) {
-    if (ux < uy) ux++;
-    else uy++;
+    if (ux < uy)
+      ux++;
+    else
+      uy++;
   }
   while (SquaredLength(ux, uy) >= 0x10004000) {
     OB_Int64& smaller = ux < uy ? ux : uy;
-    if (smaller > 0) smaller--;
-    else (ux < uy ? uy : ux)--;
+    if (smaller > 0)
+      smaller--;
+    else
+      (ux < uy ? uy : ux)--;
   }
   target->x = static_cast<OB_F2Dot14>(x < 0 ? -ux : ux);
   target->y = static_cast<OB_F2Dot14>(y < 0 ? -uy : uy);
@@ -195,8 +196,8 @@ void Normalize(OB_Int32 x, OB_Int32 y, TT_UnitVector* target) {
 
 // Direction between two points of zp1 (p2 = args[0]) and zp2 (p1 = args[1]),
 // turned by 90 degrees when `perpendicular`.
-bool LineDirection(TT_ExecContext exec, const OB_Int32* args, bool originals,
-                   bool perpendicular, OB_Vector* d) {
+bool LineDirection(TT_ExecContext exec, const OB_Int32* args, bool originals, bool perpendicular,
+                   OB_Vector* d) {
   OB_Int32 p1 = args[1], p2 = args[0];
   if (!InRange(p1, exec->zp2.n_points) || !InRange(p2, exec->zp1.n_points)) {
     BadReference(exec);
@@ -285,9 +286,12 @@ void UpdateFunctions(TT_ExecContext exec) {
   const TT_UnitVector& p = exec->GS.projection_vector;
   const TT_UnitVector& f = exec->GS.freedom_vector;
   OB_Int64 dot;
-  if (f.x == kOne14) dot = OB_Int64{p.x} * 0x10000;
-  else if (f.y == kOne14) dot = OB_Int64{p.y} * 0x10000;
-  else dot = (OB_Int64{p.x} * f.x + OB_Int64{p.y} * f.y) * 4;
+  if (f.x == kOne14)
+    dot = OB_Int64{p.x} * 0x10000;
+  else if (f.y == kOne14)
+    dot = OB_Int64{p.y} * 0x10000;
+  else
+    dot = (OB_Int64{p.x} * f.x + OB_Int64{p.y} * f.y) * 4;
   exec->F_dot_P = static_cast<OB_Int32>(dot);
 
   exec->func_project = ChooseProjection(p, Project);
@@ -343,16 +347,30 @@ OB_Int32 CurrentPpem(TT_ExecContext exec) {
 void SetSuperRound(TT_ExecContext exec, OB_Int32 grid_period, OB_Int32 selector) {
   OB_Int32 period;
   switch (selector & 0xC0) {
-    case 0x00: period = grid_period / 2; break;
-    case 0x80: period = grid_period * 2; break;
-    default: period = grid_period; break;
+    case 0x00:
+      period = grid_period / 2;
+      break;
+    case 0x80:
+      period = grid_period * 2;
+      break;
+    default:
+      period = grid_period;
+      break;
   }
   OB_Int32 phase;
   switch (selector & 0x30) {
-    case 0x00: phase = 0; break;
-    case 0x10: phase = period / 4; break;
-    case 0x20: phase = period / 2; break;
-    default: phase = period * 3 / 4; break;
+    case 0x00:
+      phase = 0;
+      break;
+    case 0x10:
+      phase = period / 4;
+      break;
+    case 0x20:
+      phase = period / 2;
+      break;
+    default:
+      phase = period * 3 / 4;
+      break;
   }
   OB_Int32 n = selector & 0x0F;
   OB_Int32 threshold = n == 0 ? period - 1 : (n - 4) * period / 8;
@@ -377,21 +395,26 @@ void RunStateInstruction(TT_ExecContext exec, OB_Int32* args) {
   TT_Hint_State& gs = exec->GS;
   OB_Byte op = exec->opcode;
   switch (op) {
-    case 0x00: case 0x01:  // SVTCA[a]
+    case 0x00:
+    case 0x01:  // SVTCA[a]
       SetAxisVectors(exec, true, true);
       break;
-    case 0x02: case 0x03:  // SPVTCA[a]
+    case 0x02:
+    case 0x03:  // SPVTCA[a]
       SetAxisVectors(exec, true, false);
       break;
-    case 0x04: case 0x05:  // SFVTCA[a]
+    case 0x04:
+    case 0x05:  // SFVTCA[a]
       SetAxisVectors(exec, false, true);
       break;
-    case 0x06: case 0x07:  // SPVTL[a]
+    case 0x06:
+    case 0x07:  // SPVTL[a]
       if (!SetLineVector(exec, args, &gs.projection_vector)) break;
       gs.dual_vector = gs.projection_vector;
       UpdateFunctions(exec);
       break;
-    case 0x08: case 0x09:  // SFVTL[a]
+    case 0x08:
+    case 0x09:  // SFVTL[a]
       if (SetLineVector(exec, args, &gs.freedom_vector)) UpdateFunctions(exec);
       break;
     case 0x0A:  // SPVFS
@@ -401,8 +424,7 @@ void RunStateInstruction(TT_ExecContext exec, OB_Int32* args) {
       UpdateFunctions(exec);
       break;
     case 0x0B:  // SFVFS
-      Normalize(static_cast<OB_Int16>(args[0]), static_cast<OB_Int16>(args[1]),
-                &gs.freedom_vector);
+      Normalize(static_cast<OB_Int16>(args[0]), static_cast<OB_Int16>(args[1]), &gs.freedom_vector);
       UpdateFunctions(exec);
       break;
     case 0x0C:  // GPV
@@ -417,7 +439,8 @@ void RunStateInstruction(TT_ExecContext exec, OB_Int32* args) {
       gs.freedom_vector = gs.projection_vector;
       UpdateFunctions(exec);
       break;
-    case 0x86: case 0x87: {  // SDPVTL[a]
+    case 0x86:
+    case 0x87: {  // SDPVTL[a]
       OB_Vector original, current;
       bool perpendicular = op & 1;
       if (!LineDirection(exec, args, true, perpendicular, &original)) break;
@@ -427,22 +450,45 @@ void RunStateInstruction(TT_ExecContext exec, OB_Int32* args) {
       UpdateFunctions(exec);
       break;
     }
-    case 0x10: gs.rp0 = static_cast<OB_UInt16>(args[0]); break;  // SRP0
-    case 0x11: gs.rp1 = static_cast<OB_UInt16>(args[0]); break;  // SRP1
-    case 0x12: gs.rp2 = static_cast<OB_UInt16>(args[0]); break;  // SRP2
-    case 0x13: case 0x14: case 0x15: case 0x16:  // SZP0, SZP1, SZP2, SZPS
+    case 0x10:
+      gs.rp0 = static_cast<OB_UInt16>(args[0]);
+      break;  // SRP0
+    case 0x11:
+      gs.rp1 = static_cast<OB_UInt16>(args[0]);
+      break;  // SRP1
+    case 0x12:
+      gs.rp2 = static_cast<OB_UInt16>(args[0]);
+      break;  // SRP2
+    case 0x13:
+    case 0x14:
+    case 0x15:
+    case 0x16:  // SZP0, SZP1, SZP2, SZPS
       SetZonePointer(exec, op - 0x13, args[0]);
       break;
     case 0x17:  // SLOOP
-      if (args[0] < 0) exec->error = OB_Err_Bad_Argument;
-      else gs.loop = args[0];
+      if (args[0] < 0)
+        exec->error = OB_Err_Bad_Argument;
+      else
+        gs.loop = args[0];
       break;
-    case 0x18: SetRoundState(exec, TT_ROUND_TO_GRID); break;         // RTG
-    case 0x19: SetRoundState(exec, TT_ROUND_TO_HALF_GRID); break;    // RTHG
-    case 0x3D: SetRoundState(exec, TT_ROUND_TO_DOUBLE_GRID); break;  // RTDG
-    case 0x7D: SetRoundState(exec, TT_ROUND_DOWN_TO_GRID); break;    // RDTG
-    case 0x7C: SetRoundState(exec, TT_ROUND_UP_TO_GRID); break;      // RUTG
-    case 0x7A: SetRoundState(exec, TT_ROUND_OFF); break;             // ROFF
+    case 0x18:
+      SetRoundState(exec, TT_ROUND_TO_GRID);
+      break;  // RTG
+    case 0x19:
+      SetRoundState(exec, TT_ROUND_TO_HALF_GRID);
+      break;  // RTHG
+    case 0x3D:
+      SetRoundState(exec, TT_ROUND_TO_DOUBLE_GRID);
+      break;  // RTDG
+    case 0x7D:
+      SetRoundState(exec, TT_ROUND_DOWN_TO_GRID);
+      break;  // RDTG
+    case 0x7C:
+      SetRoundState(exec, TT_ROUND_UP_TO_GRID);
+      break;  // RUTG
+    case 0x7A:
+      SetRoundState(exec, TT_ROUND_OFF);
+      break;    // ROFF
     case 0x76:  // SROUND
       SetSuperRound(exec, 0x4000, args[0]);
       SetRoundState(exec, TT_ROUND_SUPER);
@@ -451,26 +497,50 @@ void RunStateInstruction(TT_ExecContext exec, OB_Int32* args) {
       SetSuperRound(exec, 0x2D41, args[0]);
       SetRoundState(exec, TT_ROUND_SUPER_45);
       break;
-    case 0x1A: gs.minimum_distance = args[0]; break;     // SMD
-    case 0x1D: gs.control_value_cutin = args[0]; break;  // SCVTCI
-    case 0x1E: gs.single_width_cutin = args[0]; break;   // SSWCI
-    case 0x1F: gs.single_width_value = args[0] >> 10; break;  // SSW
-    case 0x4D: gs.auto_flip = 1; break;  // FLIPON
-    case 0x4E: gs.auto_flip = 0; break;  // FLIPOFF
-    case 0x5E: gs.delta_base = static_cast<OB_Int16>(args[0]); break;   // SDB
-    case 0x5F: gs.delta_shift = static_cast<OB_Int16>(args[0]); break;  // SDS
-    case 0x68: case 0x69: case 0x6A: case 0x6B:  // ROUND[ab]
+    case 0x1A:
+      gs.minimum_distance = args[0];
+      break;  // SMD
+    case 0x1D:
+      gs.control_value_cutin = args[0];
+      break;  // SCVTCI
+    case 0x1E:
+      gs.single_width_cutin = args[0];
+      break;  // SSWCI
+    case 0x1F:
+      gs.single_width_value = args[0] >> 10;
+      break;  // SSW
+    case 0x4D:
+      gs.auto_flip = 1;
+      break;  // FLIPON
+    case 0x4E:
+      gs.auto_flip = 0;
+      break;  // FLIPOFF
+    case 0x5E:
+      gs.delta_base = static_cast<OB_Int16>(args[0]);
+      break;  // SDB
+    case 0x5F:
+      gs.delta_shift = static_cast<OB_Int16>(args[0]);
+      break;  // SDS
+    case 0x68:
+    case 0x69:
+    case 0x6A:
+    case 0x6B:  // ROUND[ab]
       args[0] = exec->func_round(exec, args[0], exec->tt_metrics.compensations[op & 3]);
       break;
-    case 0x6C: case 0x6D: case 0x6E: case 0x6F:  // NROUND[ab]
+    case 0x6C:
+    case 0x6D:
+    case 0x6E:
+    case 0x6F:  // NROUND[ab]
       args[0] = RoundOff(exec, args[0], exec->tt_metrics.compensations[op & 3]);
       break;
-    case 0x56: case 0x57: {  // ODD, EVEN
+    case 0x56:
+    case 0x57: {  // ODD, EVEN
       OB_Int32 v = exec->func_round(exec, args[0], 0) & 127;
       args[0] = op == 0x56 ? v == 64 : v == 0;
       break;
     }
-    case 0x4B: case 0x4C:  // MPPEM, MPS
+    case 0x4B:
+    case 0x4C:  // MPPEM, MPS
       args[0] = CurrentPpem(exec);
       break;
     case 0x85:  // SCANCTRL
@@ -485,8 +555,8 @@ void RunStateInstruction(TT_ExecContext exec, OB_Int32* args) {
         BadReference(exec);
         break;
       }
-      gs.instruct_control = static_cast<OB_Byte>((gs.instruct_control & ~selector) |
-                                                 (value != 0 ? selector : 0));
+      gs.instruct_control =
+          static_cast<OB_Byte>((gs.instruct_control & ~selector) | (value != 0 ? selector : 0));
       break;
     }
     case 0x88:  // GETINFO

@@ -1,18 +1,20 @@
 // Sizes of the "truetype" driver: requests, strike selection, the metrics reset
 // and the lazy set-up of the bytecode data (font program, scaled cvt, control
 // value program).
-#include "engine/fixed_point_internal.h"
 #include "engine/face_internal.h"
+#include "engine/fixed_point_internal.h"
 #include "engine/memory.h"
-#include "ombrel/fixed_point.h"
 #include "ombrel/errors.h"
+#include "ombrel/fixed_point.h"
 #include "truetype/driver.h"
 #include "truetype/interpreter_internal.h"
 
 namespace {
 
 inline SFNT_Face FaceOf(TT_Size size) { return reinterpret_cast<SFNT_Face>(size->root.face); }
-inline OB_Pos RoundToPixel(OB_Pos v) { return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u); }
+inline OB_Pos RoundToPixel(OB_Pos v) {
+  return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u);
+}
 
 }  // namespace
 
@@ -193,8 +195,7 @@ OB_Error SetupBytecode(TT_Size size) {
         memory, static_cast<OB_Int32>(size->max_instruction_defs), &error);
   if (!error)
     size->cvt = ob::NewArray<OB_F26Dot6>(memory, static_cast<OB_Int32>(size->cvt_size), &error);
-  if (!error)
-    size->storage = ob::NewArray<OB_Int32>(memory, size->storage_size, &error);
+  if (!error) size->storage = ob::NewArray<OB_Int32>(memory, size->storage_size, &error);
   if (!error) {
     // The twilight zone holds maxTwilightPoints + 4 points (at most 0xFFFF).
     OB_UInt32 twilight = static_cast<OB_UInt32>(maxp.maxTwilightPoints) + 4;

@@ -18,8 +18,8 @@ OB_EXPORT OB_Error KZ_OB_Bitmap_Copy(OB_Library library, const OB_Bitmap* source
 OB_EXPORT OB_Error KZ_OB_Bitmap_Convert(OB_Library library, const OB_Bitmap* source,
                                         OB_Bitmap* target, OB_Int32 alignment);
 /* Widens strokes by whole pixels (26.6 strengths, rounded): right and up. */
-OB_EXPORT OB_Error KZ_OB_Bitmap_Embolden(OB_Library library, OB_Bitmap* bitmap,
-                                         OB_Pos xStrength, OB_Pos yStrength);
+OB_EXPORT OB_Error KZ_OB_Bitmap_Embolden(OB_Library library, OB_Bitmap* bitmap, OB_Pos xStrength,
+                                         OB_Pos yStrength);
 /* Frees the buffer and zeroes the record. */
 OB_EXPORT OB_Error KZ_OB_Bitmap_Done(OB_Library library, OB_Bitmap* bitmap);
 /* Gives a slot that borrows its bitmap a copy of its own. */

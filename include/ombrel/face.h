@@ -213,8 +213,8 @@ enum {
 
 /* ---- exported functions -------------------------------------------------------------------- */
 
-OB_EXPORT OB_Error KZ_OB_New_Face(OB_Library library, const char* filepathname,
-                                  OB_Int32 face_index, OB_Face* aface);
+OB_EXPORT OB_Error KZ_OB_New_Face(OB_Library library, const char* filepathname, OB_Int32 face_index,
+                                  OB_Face* aface);
 OB_EXPORT OB_Error KZ_OB_New_Memory_Face(OB_Library library, const OB_Byte* file_base,
                                          OB_Int32 file_size, OB_Int32 face_index, OB_Face* aface);
 OB_EXPORT OB_Error KZ_OB_Open_Face(OB_Library library, const OB_Open_Args* args,
@@ -226,9 +226,8 @@ OB_EXPORT OB_Error KZ_OB_Done_Face(OB_Face face);
 OB_EXPORT OB_Error KZ_OB_New_Size(OB_Face face, OB_Size* size);
 OB_EXPORT OB_Error KZ_OB_Done_Size(OB_Size size);
 OB_EXPORT OB_Error KZ_OB_Activate_Size(OB_Size size);
-OB_EXPORT OB_Error KZ_OB_Set_Char_Size(OB_Face face, OB_F26Dot6 char_width,
-                                       OB_F26Dot6 char_height, OB_UInt32 horz_resolution,
-                                       OB_UInt32 vert_resolution);
+OB_EXPORT OB_Error KZ_OB_Set_Char_Size(OB_Face face, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
+                                       OB_UInt32 horz_resolution, OB_UInt32 vert_resolution);
 OB_EXPORT OB_Error KZ_OB_Set_Pixel_Sizes(OB_Face face, OB_UInt32 pixel_width,
                                          OB_UInt32 pixel_height);
 OB_EXPORT OB_Error KZ_OB_Request_Size(OB_Face face, OB_Size_Request req);

@@ -11,7 +11,7 @@
 OB_BEGIN_HEADER
 
 /* Angles in 16.16 degrees. */
-#define OB_ANGLE_PI 0xB40000  /* 180 degrees */
+#define OB_ANGLE_PI 0xB40000   /* 180 degrees */
 #define OB_ANGLE_2PI 0x1680000 /* 360 degrees */
 #define OB_ANGLE_PI2 0x5A0000  /* 90 degrees */
 #define OB_ANGLE_PI4 0x2D0000  /* 45 degrees */

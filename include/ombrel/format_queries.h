@@ -83,16 +83,14 @@ OB_EXPORT OB_Error KZ_OB_Get_BDF_Charset_ID(OB_Face face, const char** acharset_
                                             const char** acharset_registry);
 OB_EXPORT OB_Error KZ_OB_Get_BDF_Property(OB_Face face, const char* prop_name,
                                           BDF_PropertyRec* aproperty);
-OB_EXPORT OB_Error KZ_OB_Get_CID_Registry_Ordering_Supplement(OB_Face face,
-                                                              const char** registry,
+OB_EXPORT OB_Error KZ_OB_Get_CID_Registry_Ordering_Supplement(OB_Face face, const char** registry,
                                                               const char** ordering,
                                                               OB_Int32* supplement);
 OB_EXPORT OB_Error KZ_OB_Get_CID_Is_Internally_CID_Keyed(OB_Face face, OB_Bool* is_cid);
 OB_EXPORT OB_Error KZ_OB_Get_CID_From_Glyph_Index(OB_Face face, OB_UInt32 glyph_index,
                                                   OB_UInt32* cid);
 OB_EXPORT OB_Error KZ_OB_Get_PFR_Metrics(OB_Face face, OB_UInt32* aoutline_resolution,
-                                         OB_UInt32* ametrics_resolution,
-                                         OB_Fixed* ametrics_x_scale,
+                                         OB_UInt32* ametrics_resolution, OB_Fixed* ametrics_x_scale,
                                          OB_Fixed* ametrics_y_scale);
 OB_EXPORT OB_Error KZ_OB_Get_PFR_Kerning(OB_Face face, OB_UInt32 left, OB_UInt32 right,
                                          OB_Vector* avector);

@@ -24,8 +24,8 @@ typedef OB_OutlineGlyphRec* OB_OutlineGlyph;
 
 typedef struct OB_BitmapGlyphRec_ {
   OB_GlyphRec root;
-  OB_Int32 left; /* whole pixels */
-  OB_Int32 top;  /* whole pixels, counted upward */
+  OB_Int32 left;    /* whole pixels */
+  OB_Int32 top;     /* whole pixels, counted upward */
   OB_Bitmap bitmap; /* owns its buffer */
 } OB_BitmapGlyphRec;
 typedef OB_BitmapGlyphRec* OB_BitmapGlyph;

@@ -121,9 +121,8 @@ OB_EXPORT OB_Error KZ_OB_Load_Glyph(OB_Face face, OB_UInt32 glyph_index, OB_Int3
 OB_EXPORT OB_Error KZ_OB_Load_Char(OB_Face face, OB_UInt32 char_code, OB_Int32 load_flags);
 OB_EXPORT void KZ_OB_Set_Transform(OB_Face face, OB_Matrix* matrix, OB_Vector* delta);
 OB_EXPORT OB_Error KZ_OB_Get_SubGlyph_Info(OB_GlyphSlot glyph, OB_UInt32 sub_index,
-                                           OB_Int32* p_index, OB_UInt32* p_flags,
-                                           OB_Int32* p_arg1, OB_Int32* p_arg2,
-                                           OB_Matrix* p_transform);
+                                           OB_Int32* p_index, OB_UInt32* p_flags, OB_Int32* p_arg1,
+                                           OB_Int32* p_arg2, OB_Matrix* p_transform);
 
 OB_END_HEADER
 

@@ -22,11 +22,11 @@ typedef struct OB_Incremental_MetricsRec_ {
 } OB_Incremental_MetricsRec;
 
 typedef OB_Error (*OB_Incremental_GetGlyphDataFunc)(void* object, OB_UInt32 glyph_index,
-                                                     OB_Data* adata);
+                                                    OB_Data* adata);
 typedef void (*OB_Incremental_FreeGlyphDataFunc)(void* object, OB_Data* data);
 typedef OB_Error (*OB_Incremental_GetGlyphMetricsFunc)(void* object, OB_UInt32 glyph_index,
-                                                        OB_Bool vertical,
-                                                        OB_Incremental_MetricsRec* ametrics);
+                                                       OB_Bool vertical,
+                                                       OB_Incremental_MetricsRec* ametrics);
 
 typedef struct OB_Incremental_FuncsRec_ {
   OB_Incremental_GetGlyphDataFunc get_glyph_data;

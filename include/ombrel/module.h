@@ -151,12 +151,11 @@ typedef struct OB_Glyph_Class_ {
 
 /* ---- renderer classes ------------------------------------------------------------ */
 
-typedef OB_Error (*OB_Renderer_RenderFunc)(OB_Renderer renderer, OB_GlyphSlot slot,
-                                           OB_UInt32 mode, const OB_Vector* origin);
+typedef OB_Error (*OB_Renderer_RenderFunc)(OB_Renderer renderer, OB_GlyphSlot slot, OB_UInt32 mode,
+                                           const OB_Vector* origin);
 typedef OB_Error (*OB_Renderer_TransformFunc)(OB_Renderer renderer, OB_GlyphSlot slot,
                                               const OB_Matrix* matrix, const OB_Vector* delta);
-typedef void (*OB_Renderer_GetCBoxFunc)(OB_Renderer renderer, OB_GlyphSlot slot,
-                                        OB_BBox* cbox);
+typedef void (*OB_Renderer_GetCBoxFunc)(OB_Renderer renderer, OB_GlyphSlot slot, OB_BBox* cbox);
 typedef OB_Error (*OB_Renderer_SetModeFunc)(OB_Renderer renderer, OB_UInt32 mode_tag,
                                             void* mode_ptr);
 

@@ -8,9 +8,9 @@ OB_BEGIN_HEADER
 
 /* One run of pixels of equal coverage in a row. */
 typedef struct OB_Span_ {
-  OB_Int16 x;        /* first pixel */
-  OB_UInt16 len;     /* number of pixels */
-  OB_Byte coverage;  /* 0..255 */
+  OB_Int16 x;       /* first pixel */
+  OB_UInt16 len;    /* number of pixels */
+  OB_Byte coverage; /* 0..255 */
 } OB_Span;
 
 /* Receives count spans of row y (rows count upward from the bottom of the target). */
@@ -31,7 +31,7 @@ struct OB_Raster_Params_ {
   const void* source; /* the OB_Outline */
   OB_Int32 flags;
   OB_SpanFunc gray_spans;
-  OB_SpanFunc black_spans; /* not read */
+  OB_SpanFunc black_spans;         /* not read */
   OB_Raster_BitTest_Func bit_test; /* not read */
   OB_Raster_BitSet_Func bit_set;   /* not read */
   void* user;

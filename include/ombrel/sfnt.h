@@ -215,48 +215,46 @@ typedef OB_Error (*SFNT_Read_Sbit_Func)(SFNT_Face face, OB_UInt32 strike_index,
                                         OB_UInt32 glyph_index, OB_UInt32 load_flags,
                                         OB_Stream stream, OB_Bitmap* bitmap,
                                         SFNT_Sbit_Metrics* metrics);
-typedef OB_Error (*SFNT_Glyph_Name_Func)(SFNT_Face face, OB_UInt32 glyph_index,
-                                         const char** name);
+typedef OB_Error (*SFNT_Glyph_Name_Func)(SFNT_Face face, OB_UInt32 glyph_index, const char** name);
 typedef OB_Int32 (*SFNT_Kern_Pair_Func)(SFNT_Face face, OB_UInt32 left_glyph,
                                         OB_UInt32 right_glyph);
 typedef OB_Error (*SFNT_Choose_Strike_Func)(SFNT_Face face, OB_Size_Request request,
                                             OB_UInt32* strike_index);
 typedef OB_Error (*SFNT_Strike_Metrics_Func)(SFNT_Face face, OB_UInt32 strike_index,
                                              OB_Size_Metrics* metrics);
-typedef OB_Error (*SFNT_Glyph_Metrics_Func)(SFNT_Face face, OB_Bool vertical,
-                                            OB_UInt32 glyph_index, OB_Int16* bearing,
-                                            OB_UInt16* advance);
+typedef OB_Error (*SFNT_Glyph_Metrics_Func)(SFNT_Face face, OB_Bool vertical, OB_UInt32 glyph_index,
+                                            OB_Int16* bearing, OB_UInt16* advance);
 
 typedef struct SFNT_Loader_Interface_ {
-  SFNT_Seek_Table_Func seek_table;           /* 0 */
-  SFNT_Open_Face_Func open_face;             /* 1 */
-  SFNT_Open_Face_Func read_face_tables;      /* 2 */
-  SFNT_Face_Func release_face;               /* 3 */
-  OB_Module_Requester lookup_service;        /* 4 */
-  SFNT_Read_Table_Func read_table;           /* 5 */
-  SFNT_Load_Func read_head;                  /* 6 */
-  SFNT_Load_Dir_Func read_metrics_header;    /* 7 */
-  SFNT_Load_Func read_cmap_table;            /* 8 */
-  SFNT_Load_Func read_maxp;                  /* 9 */
-  SFNT_Load_Func read_os2;                   /* 10 */
-  SFNT_Load_Func read_post;                  /* 11 */
-  SFNT_Load_Func read_names;                 /* 12 */
-  SFNT_Face_Func release_names;              /* 13 */
-  SFNT_Load_Func read_kern;                  /* 14 */
-  SFNT_Load_Func read_gasp;                  /* 15 */
-  SFNT_Load_Func read_pclt;                  /* 16 */
-  SFNT_Load_Func read_bhed;                  /* 17 */
-  SFNT_Read_Sbit_Func read_sbit_glyph;       /* 18 */
-  SFNT_Glyph_Name_Func glyph_name_from_post; /* 19 */
-  SFNT_Face_Func release_post_names;         /* 20 */
-  SFNT_Kern_Pair_Func kern_pair_value;       /* 21 */
-  SFNT_Load_Func read_table_directory;       /* 22 */
-  SFNT_Load_Dir_Func locate_metrics_table;   /* 23 */
-  SFNT_Load_Func read_strike_table;          /* 24 */
-  SFNT_Face_Func release_strike_table;       /* 25 */
-  SFNT_Choose_Strike_Func choose_strike;     /* 26 */
+  SFNT_Seek_Table_Func seek_table;              /* 0 */
+  SFNT_Open_Face_Func open_face;                /* 1 */
+  SFNT_Open_Face_Func read_face_tables;         /* 2 */
+  SFNT_Face_Func release_face;                  /* 3 */
+  OB_Module_Requester lookup_service;           /* 4 */
+  SFNT_Read_Table_Func read_table;              /* 5 */
+  SFNT_Load_Func read_head;                     /* 6 */
+  SFNT_Load_Dir_Func read_metrics_header;       /* 7 */
+  SFNT_Load_Func read_cmap_table;               /* 8 */
+  SFNT_Load_Func read_maxp;                     /* 9 */
+  SFNT_Load_Func read_os2;                      /* 10 */
+  SFNT_Load_Func read_post;                     /* 11 */
+  SFNT_Load_Func read_names;                    /* 12 */
+  SFNT_Face_Func release_names;                 /* 13 */
+  SFNT_Load_Func read_kern;                     /* 14 */
+  SFNT_Load_Func read_gasp;                     /* 15 */
+  SFNT_Load_Func read_pclt;                     /* 16 */
+  SFNT_Load_Func read_bhed;                     /* 17 */
+  SFNT_Read_Sbit_Func read_sbit_glyph;          /* 18 */
+  SFNT_Glyph_Name_Func glyph_name_from_post;    /* 19 */
+  SFNT_Face_Func release_post_names;            /* 20 */
+  SFNT_Kern_Pair_Func kern_pair_value;          /* 21 */
+  SFNT_Load_Func read_table_directory;          /* 22 */
+  SFNT_Load_Dir_Func locate_metrics_table;      /* 23 */
+  SFNT_Load_Func read_strike_table;             /* 24 */
+  SFNT_Face_Func release_strike_table;          /* 25 */
+  SFNT_Choose_Strike_Func choose_strike;        /* 26 */
   SFNT_Strike_Metrics_Func strike_size_metrics; /* 27 */
-  SFNT_Glyph_Metrics_Func glyph_metrics;     /* 28 */
+  SFNT_Glyph_Metrics_Func glyph_metrics;        /* 28 */
 } SFNT_Loader_Interface;
 
 OB_END_HEADER

@@ -17,16 +17,16 @@ typedef void (*OB_Stream_CloseFunc)(OB_Stream stream);
 /* A stream. A host may fill one itself: a null read entry makes it a memory stream
    over base/size; otherwise every byte comes through read. */
 struct OB_StreamRec_ {
-  OB_Byte* base;           /* memory: the data; file: the open frame's buffer or null */
-  OB_UInt32 size;          /* total bytes */
-  OB_UInt32 pos;           /* current read position */
-  void* descriptor;        /* file stream: the runtime FILE */
-  const char* pathname;    /* file stream: the path it was opened with (not owned) */
-  OB_Stream_IoFunc read;   /* null for a memory stream */
+  OB_Byte* base;         /* memory: the data; file: the open frame's buffer or null */
+  OB_UInt32 size;        /* total bytes */
+  OB_UInt32 pos;         /* current read position */
+  void* descriptor;      /* file stream: the runtime FILE */
+  const char* pathname;  /* file stream: the path it was opened with (not owned) */
+  OB_Stream_IoFunc read; /* null for a memory stream */
   OB_Stream_CloseFunc close;
-  OB_Memory memory;        /* allocates frame buffers; set by the opener */
-  OB_Byte* cursor;         /* next byte of the open frame, null without a frame */
-  OB_Byte* limit;          /* end of the open frame */
+  OB_Memory memory; /* allocates frame buffers; set by the opener */
+  OB_Byte* cursor;  /* next byte of the open frame, null without a frame */
+  OB_Byte* limit;   /* end of the open frame */
 };
 typedef struct OB_StreamRec_ OB_StreamRec;
 
@@ -62,13 +62,16 @@ typedef struct OB_Frame_Field_ {
 } OB_Frame_Field;
 
 /* Table-building helpers: OB_FRAME_FIELD(OB_FRAME_OP_USHORT_BE, TT_Header, flags). */
-#define OB_FRAME_START(length) {OB_FRAME_OP_START, 0, (OB_UInt16)(length)}
+#define OB_FRAME_START(length) \
+  { OB_FRAME_OP_START, 0, (OB_UInt16)(length) }
 #define OB_FRAME_FIELD(op, type, field) \
-  {(OB_Byte)(op), (OB_Byte)sizeof(((type*)0)->field), (OB_UInt16)offsetof(type, field)}
+  { (OB_Byte)(op), (OB_Byte)sizeof(((type*)0)->field), (OB_UInt16)offsetof(type, field) }
 #define OB_FRAME_BYTES(type, field) \
-  {OB_FRAME_OP_BYTES, (OB_Byte)sizeof(((type*)0)->field), (OB_UInt16)offsetof(type, field)}
-#define OB_FRAME_SKIP(count) {OB_FRAME_OP_SKIP, (OB_Byte)(count), 0}
-#define OB_FRAME_END {OB_FRAME_OP_END, 0, 0}
+  { OB_FRAME_OP_BYTES, (OB_Byte)sizeof(((type*)0)->field), (OB_UInt16)offsetof(type, field) }
+#define OB_FRAME_SKIP(count) \
+  { OB_FRAME_OP_SKIP, (OB_Byte)(count), 0 }
+#define OB_FRAME_END \
+  { OB_FRAME_OP_END, 0, 0 }
 
 OB_END_HEADER
 
@@ -80,8 +83,7 @@ OB_END_HEADER
 void OB_Stream_InitMemory(OB_Stream stream, const OB_Byte* data, OB_UInt32 size);
 /* Opens path for reading: null stream -> 40, cannot open -> 1. Leaves memory alone. */
 OB_Error OB_New_Stream(OB_Stream stream, const char* path);
-OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer,
-                             OB_UInt32 count);
+OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer, OB_UInt32 count);
 void OB_FileStream_Close(OB_Stream stream);
 /* Runs the close entry, if any; the record stays. */
 void OB_Done_Stream(OB_Stream stream);
@@ -89,8 +91,7 @@ void OB_Done_Stream(OB_Stream stream);
 OB_Error OB_Stream_SetPos(OB_Stream stream, OB_UInt32 pos);
 OB_Error OB_Stream_Advance(OB_Stream stream, OB_Int32 distance);
 OB_UInt32 OB_Stream_GetPos(OB_Stream stream);
-OB_Error OB_Stream_ReadBytesAt(OB_Stream stream, OB_UInt32 pos, OB_Byte* buffer,
-                               OB_UInt32 count);
+OB_Error OB_Stream_ReadBytesAt(OB_Stream stream, OB_UInt32 pos, OB_Byte* buffer, OB_UInt32 count);
 OB_Error OB_Stream_ReadBytes(OB_Stream stream, OB_Byte* buffer, OB_UInt32 count);
 /* Reads what there is, up to count bytes; returns how many (no error). */
 OB_UInt32 OB_Stream_ReadUpTo(OB_Stream stream, OB_Byte* buffer, OB_UInt32 count);
@@ -116,7 +117,7 @@ OB_UInt32 OB_Frame_TakeBE32(OB_Stream stream);
 OB_UInt32 OB_Frame_TakeLE32(OB_Stream stream);
 
 /* Values at the position, without a frame. On failure 0 and *error = 85; on success
-   *error = 0 and the position moves past the value. The 24-bit readers sign-extend. */
+ *error = 0 and the position moves past the value. The 24-bit readers sign-extend. */
 OB_Byte OB_Stream_FetchByte(OB_Stream stream, OB_Error* error);
 OB_UInt16 OB_Stream_FetchBE16(OB_Stream stream, OB_Error* error);
 OB_UInt16 OB_Stream_FetchLE16(OB_Stream stream, OB_Error* error);
@@ -128,8 +129,7 @@ OB_UInt32 OB_Stream_FetchLE32(OB_Stream stream, OB_Error* error);
 /* Fills record from the stream as the field table describes: null table or stream
    -> 6. Reading starts at the open frame's cursor, if any; a frame that the table
    opens is closed again before the call returns. */
-OB_Error OB_Stream_ReadFieldTable(OB_Stream stream, const OB_Frame_Field* fields,
-                                  void* record);
+OB_Error OB_Stream_ReadFieldTable(OB_Stream stream, const OB_Frame_Field* fields, void* record);
 #endif
 
 #endif

@@ -49,17 +49,17 @@ typedef struct OB_StrokeBorderRec_ {
 typedef OB_StrokeBorderRec* OB_StrokeBorder;
 
 struct OB_StrokerRec_ {
-  OB_Angle angle_in;  /* direction of the segment arriving at center */
-  OB_Angle angle_out; /* direction of the segment leaving center */
-  OB_Vector center;   /* current point of the path */
-  OB_Bool first_point;   /* the sub-path has no segment yet */
+  OB_Angle angle_in;   /* direction of the segment arriving at center */
+  OB_Angle angle_out;  /* direction of the segment leaving center */
+  OB_Vector center;    /* current point of the path */
+  OB_Bool first_point; /* the sub-path has no segment yet */
   OB_Bool subpath_open;
   OB_Angle subpath_angle; /* direction of the sub-path's first segment */
   OB_Vector subpath_start;
-  OB_Int32 line_cap;     /* OB_Stroker_LineCap */
-  OB_Int32 line_join;    /* OB_Stroker_LineJoin */
-  OB_Fixed miter_limit;  /* 16.16 */
-  OB_Fixed radius;       /* 26.6, half the stroke width */
+  OB_Int32 line_cap;    /* OB_Stroker_LineCap */
+  OB_Int32 line_join;   /* OB_Stroker_LineJoin */
+  OB_Fixed miter_limit; /* 16.16 */
+  OB_Fixed radius;      /* 26.6, half the stroke width */
   OB_StrokeBorderRec borders[2];
   OB_Library library;
   OB_Bool zero_length_start; /* the sub-path has had only zero-length segments */
@@ -84,8 +84,7 @@ OB_EXPORT OB_Error KZ_OB_Stroker_ParseOutline(OB_Stroker stroker, OB_Outline* ou
 
 /* Counts a border and marks it valid for export when its sub-paths are complete. */
 OB_EXPORT OB_Error KZ_OB_Stroker_GetBorderCounts(OB_Stroker stroker, OB_StrokerBorder border,
-                                                 OB_UInt32* anum_points,
-                                                 OB_UInt32* anum_contours);
+                                                 OB_UInt32* anum_points, OB_UInt32* anum_contours);
 OB_EXPORT OB_Error KZ_OB_Stroker_GetCounts(OB_Stroker stroker, OB_UInt32* anum_points,
                                            OB_UInt32* anum_contours);
 /* Appends a counted border after the outline's points; the caller provides room. */
@@ -99,8 +98,8 @@ OB_EXPORT OB_StrokerBorder KZ_OB_Outline_GetOutsideBorder(OB_Outline* outline);
 
 /* Replace an outline glyph by its stroke (both borders), or by one border of it. */
 OB_EXPORT OB_Error KZ_OB_Glyph_Stroke(OB_Glyph* pglyph, OB_Stroker stroker, OB_Bool destroy);
-OB_EXPORT OB_Error KZ_OB_Glyph_StrokeBorder(OB_Glyph* pglyph, OB_Stroker stroker,
-                                            OB_Bool inside, OB_Bool destroy);
+OB_EXPORT OB_Error KZ_OB_Glyph_StrokeBorder(OB_Glyph* pglyph, OB_Stroker stroker, OB_Bool inside,
+                                            OB_Bool destroy);
 
 OB_END_HEADER
 

@@ -9,19 +9,19 @@
 #ifndef OMBREL_OMBREL_TRUETYPE_INTERPRETER_H
 #define OMBREL_OMBREL_TRUETYPE_INTERPRETER_H
 
-#include "ombrel/types.h"
-#include "ombrel/module.h"
 #include "ombrel/face.h"
+#include "ombrel/module.h"
 #include "ombrel/sfnt.h"
+#include "ombrel/types.h"
 
 OB_BEGIN_HEADER
 
 /* Code ranges. */
 enum {
   TT_CODERANGE_NONE = 0,
-  TT_CODERANGE_FONT = 1,  /* 'fpgm' */
-  TT_CODERANGE_CVT = 2,   /* 'prep' */
-  TT_CODERANGE_GLYPH = 3  /* glyph and composite programs */
+  TT_CODERANGE_FONT = 1, /* 'fpgm' */
+  TT_CODERANGE_CVT = 2,  /* 'prep' */
+  TT_CODERANGE_GLYPH = 3 /* glyph and composite programs */
 };
 #define TT_MAX_CODE_RANGES 3
 #define TT_CALL_STACK_SIZE 32
@@ -92,9 +92,9 @@ typedef struct TT_Point_Zone_ {
 
 /* A function (FDEF) or instruction (IDEF) definition. */
 typedef struct TT_Def_Record_ {
-  OB_Int32 range;  /* code range 1 to 3 */
-  OB_Int32 start;  /* offset of the byte after the defining instruction */
-  OB_UInt32 opc;   /* function number, or opcode of an instruction definition */
+  OB_Int32 range; /* code range 1 to 3 */
+  OB_Int32 start; /* offset of the byte after the defining instruction */
+  OB_UInt32 opc;  /* function number, or opcode of an instruction definition */
   OB_Bool active;
 } TT_Def_Record;
 

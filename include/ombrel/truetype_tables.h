@@ -132,7 +132,7 @@ typedef struct TT_OS2_ {
 
 /* The 'post' header (the glyph names that follow it are read elsewhere). */
 typedef struct TT_Postscript_ {
-  OB_UInt32 FormatType; /* 16.16 */
+  OB_UInt32 FormatType;  /* 16.16 */
   OB_UInt32 italicAngle; /* 16.16 */
   OB_Int16 underlinePosition;
   OB_Int16 underlineThickness;

@@ -42,9 +42,9 @@ typedef OB_Int16 OB_FWord;
 typedef OB_UInt16 OB_UFWord;
 typedef void* OB_Pointer;
 
-#define OB_MAKE_TAG(a, b, c, d)                                      \
-  (((OB_Tag)(OB_Byte)(a) << 24) | ((OB_Tag)(OB_Byte)(b) << 16) |     \
-   ((OB_Tag)(OB_Byte)(c) << 8) | (OB_Tag)(OB_Byte)(d))
+#define OB_MAKE_TAG(a, b, c, d)                                                                \
+  (((OB_Tag)(OB_Byte)(a) << 24) | ((OB_Tag)(OB_Byte)(b) << 16) | ((OB_Tag)(OB_Byte)(c) << 8) | \
+   (OB_Tag)(OB_Byte)(d))
 
 typedef struct OB_Vector_ {
   OB_Pos x;
@@ -129,11 +129,7 @@ enum {
   OB_OUTLINE_SINGLE_PASS = 0x200
 };
 
-enum {
-  OB_CURVE_TAG_CONIC = 0,
-  OB_CURVE_TAG_ON = 1,
-  OB_CURVE_TAG_CUBIC = 2
-};
+enum { OB_CURVE_TAG_CONIC = 0, OB_CURVE_TAG_ON = 1, OB_CURVE_TAG_CUBIC = 2 };
 #define OB_CURVE_TAG(t) ((t)&3)
 
 /* Glyph formats. */

@@ -17,7 +17,7 @@ typedef struct OB_ValidatorRec_ {
   const OB_Byte* base;  /* first byte of the data to validate */
   const OB_Byte* limit; /* one past the last byte */
   OB_UInt32 level;
-  OB_Error error;       /* 0 while no check failed */
+  OB_Error error; /* 0 while no check failed */
   jmp_buf jump_buffer;
 } OB_ValidatorRec;
 typedef struct OB_ValidatorRec_* OB_Validator;

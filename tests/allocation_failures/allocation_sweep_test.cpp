@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "ombrel/glyph.h"
+#include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 #include "ombrel/stroker.h"
-#include "ombrel/ombrel.h"
 #include "support/test_memory.h"
 
 namespace {

@@ -233,7 +233,9 @@ TEST(Bitmap, CopyKeepsPitchSign) {
       EXPECT_EQ(dst.pitch, src.pitch);
       EXPECT_EQ(dst.pixel_mode, mode);
       EXPECT_NE(dst.buffer, src.buffer);
-      EXPECT_EQ(memcmp(dst.buffer, src.buffer, static_cast<size_t>(4 * (src.pitch < 0 ? -src.pitch : src.pitch))), 0);
+      EXPECT_EQ(memcmp(dst.buffer, src.buffer,
+                       static_cast<size_t>(4 * (src.pitch < 0 ? -src.pitch : src.pitch))),
+                0);
       EXPECT_EQ(Unpack(dst), img);
       KZ_OB_Bitmap_Done(lib.library, &src);
       KZ_OB_Bitmap_Done(lib.library, &dst);
@@ -293,8 +295,8 @@ TEST(Bitmap, EmboldenAgainstPixelModel) {
             EXPECT_EQ(b.pixel_mode, mode);
             EXPECT_EQ((b.pitch < 0), negative);
           }
-          EXPECT_EQ(Unpack(b), want) << "mode " << mode << " negative " << negative << " x "
-                                     << x << " y " << y << "\nfrom " << img;
+          EXPECT_EQ(Unpack(b), want) << "mode " << mode << " negative " << negative << " x " << x
+                                     << " y " << y << "\nfrom " << img;
           KZ_OB_Bitmap_Done(lib.library, &b);
         }
 }

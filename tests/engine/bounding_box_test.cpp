@@ -43,8 +43,7 @@ std::vector<long double> Roots(const std::vector<long double>& c) {
     if (den != 0) ts.push_back((c[0] - c[1]) / den);
   } else if (c.size() == 4) {
     // B'(t)/3 = a t^2 + 2 b t + c
-    long double a = c[3] - 3 * c[2] + 3 * c[1] - c[0], b = c[2] - 2 * c[1] + c[0],
-                k = c[1] - c[0];
+    long double a = c[3] - 3 * c[2] + 3 * c[1] - c[0], b = c[2] - 2 * c[1] + c[0], k = c[1] - c[0];
     if (a == 0) {
       if (b != 0) ts.push_back(-k / (2 * b));
     } else {
@@ -92,8 +91,7 @@ std::vector<Pt> RandomContour(std::mt19937& rng, Box& box, OB_Pos range) {
     for (int i = 0; i < k; i++) {
       V c = {static_cast<long double>(coord(rng)), static_cast<long double>(coord(rng))};
       arc.push_back(c);
-      pts.push_back({static_cast<OB_Pos>(c.first), static_cast<OB_Pos>(c.second),
-                     k == 1 ? Q : C});
+      pts.push_back({static_cast<OB_Pos>(c.first), static_cast<OB_Pos>(c.second), k == 1 ? Q : C});
     }
     arc.push_back(to);
     AddArc(box, arc);

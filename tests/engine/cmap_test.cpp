@@ -31,8 +31,8 @@ std::vector<mock::CMapData> g_data;
 
 OB_Error MakeMaps(OB_Face face) {
   for (size_t i = 0; i < g_maps.size(); i++) {
-    OB_Error error = mock::AddCMap(face, g_maps[i].platform, g_maps[i].encoding, g_maps[i].tag,
-                                   &g_data[i]);
+    OB_Error error =
+        mock::AddCMap(face, g_maps[i].platform, g_maps[i].encoding, g_maps[i].tag, &g_data[i]);
     if (error) return error;
   }
   return OB_Err_Ok;
@@ -85,18 +85,18 @@ TEST_F(CMapTest, DefaultMapChoice) {
   } cases[] = {
       {{}, -1},
       {{{3, 1, kUnic, 4}, {3, 10, kUnic, 12}}, 1},
-      {{{3, 10, kUnic, 12}, {3, 1, kUnic, 4}}, 0},   // full Unicode first, wherever it is
+      {{{3, 10, kUnic, 12}, {3, 1, kUnic, 4}}, 0},  // full Unicode first, wherever it is
       {{{0, 4, kUnic, 12}, {3, 1, kUnic, 4}}, 0},
       {{{3, 10, kUnic, 12}, {0, 4, kUnic, 12}}, 1},  // the last full-range map
       {{{0, 3, kUnic, 4}, {3, 1, kUnic, 4}}, 1},     // otherwise the last Unicode map
       {{{3, 0, kSymb, 4}, {3, 1, kUnic, 4}, {1, 0, kArmn, 0}}, 1},
-      {{{1, 0, kArmn, 0}}, -1},                      // no Unicode map: none is active
-      {{{3, 10, 0, 12}}, -1},                        // the encoding decides, not the ids
+      {{{1, 0, kArmn, 0}}, -1},  // no Unicode map: none is active
+      {{{3, 10, 0, 12}}, -1},    // the encoding decides, not the ids
       // A variation-selector map is tagged Unicode but maps nothing by itself.
       {{{0, 3, kUnic, 4}, {0, 5, kUnic, 14}, {1, 0, kArmn, 0}}, 0},
       {{{0, 5, kUnic, 14}}, -1},
       {{{0, 5, kUnic, 14}, {3, 1, kUnic, 4}}, 1},
-      {{{3, 1, kUnic, 4}, {0, 4, kUnic, 14}}, 0},   // whatever ids it comes with
+      {{{3, 1, kUnic, 4}, {0, 4, kUnic, 14}}, 0},  // whatever ids it comes with
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.maps.size() << " maps, expect " << c.active);
@@ -111,8 +111,7 @@ TEST_F(CMapTest, DefaultMapChoice) {
 }
 
 TEST_F(CMapTest, SelectAndSet) {
-  Open({{3, 0, kSymb, 4}, {1, 0, kArmn, 0}, {3, 1, kUnic, 4}, {1, 0, kArmn, 6},
-        {0, 5, kUnic, 14}});
+  Open({{3, 0, kSymb, 4}, {1, 0, kArmn, 0}, {3, 1, kUnic, 4}, {1, 0, kArmn, 6}, {0, 5, kUnic, 14}});
   EXPECT_EQ(Active(), 2);
   EXPECT_EQ(KZ_OB_Select_Charmap(nullptr, kArmn), OB_Err_Invalid_Face_Handle);
   EXPECT_EQ(KZ_OB_Select_Charmap(face_, OB_ENCODING_NONE), OB_Err_Invalid_Argument);
@@ -240,12 +239,11 @@ TEST_F(CMapTest, LanguageAndFormat) {
   EXPECT_EQ(KZ_OB_Get_CMap_Format(&orphan), -1);
 
   // A failing get-info entry, then no service at all.
-  static const OB_Service_TTCMapsRec failing = {
-      [](OB_CharMap, SFNT_CMap_Info* info) -> OB_Error {
-        info->format = 4;
-        info->language = 3;
-        return OB_Err_Invalid_Table;
-      }};
+  static const OB_Service_TTCMapsRec failing = {[](OB_CharMap, SFNT_CMap_Info* info) -> OB_Error {
+    info->format = 4;
+    info->language = 3;
+    return OB_Err_Invalid_Table;
+  }};
   driver_.behavior.services[OB_SERVICE_ID_TT_CMAP] = &failing;
   EXPECT_EQ(KZ_OB_Get_CMap_Language_ID(face_->charmaps[0]), 0u);
   EXPECT_EQ(KZ_OB_Get_CMap_Format(face_->charmaps[0]), -1);
@@ -296,7 +294,8 @@ TEST_F(CMapTest, CreateChecksAndFailures) {
   }
 }
 
-// ---- glyph names ---------------------------------------------------------------------------------
+// ---- glyph names
+// ---------------------------------------------------------------------------------
 
 struct GlyphDict {
   static inline int names = 0;

@@ -21,20 +21,18 @@ struct ProbeCase {
   OB_Error a, b, c;  // init_face answers of three drivers in table order
   OB_Error expect;
   OB_Error expect_older;
-  int winner;     // index of the driver that holds the face, -1 none
-  int tried;      // drivers whose init_face ran
+  int winner;  // index of the driver that holds the face, -1 none
+  int tried;   // drivers whose init_face ran
 };
 
 TEST(FaceOpen, ProbingAndFolding) {
   const ProbeCase cases[] = {
-      {0, 0, 0, 0, 0, 0, 1},
-      {2, 0, 0, 0, 0, 1, 2},
-      {2, 2, 0, 0, 0, 2, 3},
-      {0x102, 0, 0, 0, 0, 1, 2},  // only the low byte names the kind
-      {2, 2, 2, 2, 2, -1, 3},
-      {8, 0, 0, 8, 8, -1, 1},      // another error stops the search unchanged
-      {2, 85, 0, 2, 2, -1, 2},     // stream errors stop the search, reported as 2
-      {2, 81, 0, 2, 81, -1, 2},    // the older level folds 2 and 85 only
+      {0, 0, 0, 0, 0, 0, 1},     {2, 0, 0, 0, 0, 1, 2},  {2, 2, 0, 0, 0, 2, 3},
+      {0x102, 0, 0, 0, 0, 1, 2},                          // only the low byte names the kind
+      {2, 2, 2, 2, 2, -1, 3},    {8, 0, 0, 8, 8, -1, 1},  // another error stops the search
+                                                          // unchanged
+      {2, 85, 0, 2, 2, -1, 2},   // stream errors stop the search, reported as 2
+      {2, 81, 0, 2, 81, -1, 2},  // the older level folds 2 and 85 only
       {64, 0, 0, 64, 64, -1, 1},
   };
   for (const ProbeCase& c : cases) {
@@ -53,8 +51,7 @@ TEST(FaceOpen, ProbingAndFolding) {
     for (int i = 0; i < 3; i++) {
       tried += d[i].behavior.init_calls;
       // Every face made for a failed attempt was finished again.
-      EXPECT_EQ(d[i].behavior.init_calls - d[i].behavior.done_calls,
-                i == c.winner ? 1 : 0);
+      EXPECT_EQ(d[i].behavior.init_calls - d[i].behavior.done_calls, i == c.winner ? 1 : 0);
       EXPECT_EQ(d[i].face_count(), i == c.winner ? 1 : 0);
     }
     EXPECT_EQ(tried, c.tried);
@@ -366,8 +363,8 @@ TEST(FaceOpen, FailedCompletionDestroysTheFace) {
   } cases[] = {{OB_Err_Invalid_Table, 0}, {0, OB_Err_Invalid_Handle}};
   for (const Case& c : cases) {
     for (bool caller_stream : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.size_error << " " << c.slot_error << " "
-                                      << caller_stream);
+      SCOPED_TRACE(testing::Message()
+                   << c.size_error << " " << c.slot_error << " " << caller_stream);
       d.behavior.init_size_error = c.size_error;
       slot_error = c.slot_error;
       CallerStream caller;

@@ -22,11 +22,10 @@ constexpr OB_Int32 kMax = INT32_MAX;
 const std::vector<OB_Int32>& EdgeValues() {
   static const std::vector<OB_Int32> values = [] {
     std::vector<OB_Int32> v;
-    const OB_Int32 positive[] = {0,       1,          2,          3,          7,
-                                 0x7FFF,  0x8000,     0x8001,     0xFFFF,     0x10000,
-                                 0x10001, 0x17FFF,    0x18000,    0x18001,    46340,
-                                 46341,   0x123456,   0x7FFF0000, 0x7FFF7FFF, 0x7FFF8000,
-                                 0x7FFFFFFE, kMax};
+    const OB_Int32 positive[] = {0,          1,          2,          3,       7,        0x7FFF,
+                                 0x8000,     0x8001,     0xFFFF,     0x10000, 0x10001,  0x17FFF,
+                                 0x18000,    0x18001,    46340,      46341,   0x123456, 0x7FFF0000,
+                                 0x7FFF7FFF, 0x7FFF8000, 0x7FFFFFFE, kMax};
     for (OB_Int32 p : positive) {
       v.push_back(p);
       if (p) v.push_back(-p);
@@ -95,7 +94,7 @@ TEST(Calc, ProductsAndQuotientsGivenValues) {
       {KZ_OB_MulDiv(-1, 1, 0), -0x7FFFFFFF},
       {KZ_OB_MulDiv(0, 5, 0), 0x7FFFFFFF},
       {KZ_OB_MulDiv(1, 1, kMin), -0x7FFFFFFF},
-      {KZ_OB_MulDiv(3, 1, 2), 2},     // 1.5 goes away from zero
+      {KZ_OB_MulDiv(3, 1, 2), 2},  // 1.5 goes away from zero
       {KZ_OB_MulDiv(-3, 1, 2), -2},
       {KZ_OB_MulDiv(3, 1, -2), -2},
       {OB_MulDiv_Truncate(3, 1, 2), 1},
@@ -107,7 +106,7 @@ TEST(Calc, ProductsAndQuotientsGivenValues) {
       {KZ_OB_DivFix(2, 3), 43691},
       {KZ_OB_MulFix(0x18000, 0x18000), 0x24000},
       {KZ_OB_MulFix(-0x18000, 0x18000), -0x24000},
-      {KZ_OB_MulFix(1, 0x8000), 1},   // half of one unit rounds up
+      {KZ_OB_MulFix(1, 0x8000), 1},  // half of one unit rounds up
       {KZ_OB_MulFix(-1, 0x8000), -1},
   };
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
@@ -119,8 +118,7 @@ enum class Rounding { Nearest, Up, Down };
 OB_Int32 ModelRound(OB_Int32 a, Rounding mode) {
   int64_t m = a < 0 ? -static_cast<int64_t>(a) : a;
   int64_t whole = m / 0x10000, frac = m % 0x10000;
-  if ((mode == Rounding::Nearest && frac >= 0x8000) || (mode == Rounding::Up && frac))
-    whole++;
+  if ((mode == Rounding::Nearest && frac >= 0x8000) || (mode == Rounding::Up && frac)) whole++;
   return Low32(a < 0 ? -whole * 0x10000 : whole * 0x10000);
 }
 
@@ -203,7 +201,7 @@ TEST(Calc, ScaledMatrixAndVector) {
   ExpectMatrix(b, M(4, 6, 3, 4));
   a = M(0x20000, 0, 0, 0x10000);
   b = M(0x30000, 5, -7, 1);
-  OB_Matrix_MultiplyScaled(&a, &b, 2);  // units of 1/2: a keeps x, halves y
+  OB_Matrix_MultiplyScaled(&a, &b, 2);    // units of 1/2: a keeps x, halves y
   ExpectMatrix(b, M(0x30000, 5, -4, 1));  // -7 * 0.5 = -3.5 -> -4
 
   OB_Vector v = {100, -40};
@@ -251,13 +249,29 @@ TEST(Calc, TurnDirection) {
     OB_Pos in_x, in_y, out_x, out_y;
     int sign;
   } cases[] = {
-      {1, 0, 0, 1, 1},      {1, 0, 0, -1, -1},   {1, 0, 5, 0, 0},     {-1, 0, 0, 1, -1},
-      {0, 1, -1, 0, 1},     {0, 1, 1, 0, -1},    {0, -1, 1, 0, 1},    {3, 4, 1, 0, -1},
-      {3, -4, -1, 0, -1},   {3, 4, 0, 2, 1},     {3, 4, 0, -2, -1},   {3, 4, 6, 8, 0},
-      {3, 4, 6, 9, 1},      {3, 4, 6, 7, -1},    {-3, -4, 6, 8, 0},   {-3, 4, 1, 0, -1},
-      {-3, 4, -1, 0, 1},    {-3, 4, 0, 2, -1},   {-3, -4, 0, -2, 1},
+      {1, 0, 0, 1, 1},
+      {1, 0, 0, -1, -1},
+      {1, 0, 5, 0, 0},
+      {-1, 0, 0, 1, -1},
+      {0, 1, -1, 0, 1},
+      {0, 1, 1, 0, -1},
+      {0, -1, 1, 0, 1},
+      {3, 4, 1, 0, -1},
+      {3, -4, -1, 0, -1},
+      {3, 4, 0, 2, 1},
+      {3, 4, 0, -2, -1},
+      {3, 4, 6, 8, 0},
+      {3, 4, 6, 9, 1},
+      {3, 4, 6, 7, -1},
+      {-3, -4, 6, 8, 0},
+      {-3, 4, 1, 0, -1},
+      {-3, 4, -1, 0, 1},
+      {-3, 4, 0, 2, -1},
+      {-3, -4, 0, -2, 1},
       // Cross products whose difference does not fit in 64 bits.
-      {kMin, kMin, kMin, kMax, -1}, {kMin, kMax, kMin, kMin, 1}, {kMin, kMin, kMin, kMin, 0},
+      {kMin, kMin, kMin, kMax, -1},
+      {kMin, kMax, kMin, kMin, 1},
+      {kMin, kMin, kMin, kMin, 0},
   };
   for (const Case& c : cases) {
     // Every case agrees with the sign of the exact cross product.
@@ -279,14 +293,12 @@ TEST(Calc, TurnIsFlat) {
     OB_Pos in_x, in_y, out_x, out_y;
     OB_Int32 flat;
   } cases[] = {
-      {100, 0, 100, 0, 1},    // straight on
-      {100, 0, 0, 100, 1},    // one quadrant: taxicab lengths add up exactly
-      {100, 5, 100, -5, 1},   // 10 < 200 / 16
-      {100, 10, 100, -10, 0}, // 20 >= 200 / 16
-      {100, 50, 100, -50, 0},
-      {100, 0, -100, 0, 0},   // reversal
-      {kMax, kMax, kMax, kMax, 1},
-      {kMin, kMin, kMax, kMax, 0},
+      {100, 0, 100, 0, 1},     // straight on
+      {100, 0, 0, 100, 1},     // one quadrant: taxicab lengths add up exactly
+      {100, 5, 100, -5, 1},    // 10 < 200 / 16
+      {100, 10, 100, -10, 0},  // 20 >= 200 / 16
+      {100, 50, 100, -50, 0},      {100, 0, -100, 0, 0},  // reversal
+      {kMax, kMax, kMax, kMax, 1}, {kMin, kMin, kMax, kMax, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(OB_Turn_IsFlat(c.in_x, c.in_y, c.out_x, c.out_y), c.flat)

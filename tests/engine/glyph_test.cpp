@@ -8,14 +8,14 @@
 
 #include "engine/glyph_internal.h"
 #include "engine/memory.h"
-#include "engine/outline_support.h"
 #include "engine/mock_modules.h"
+#include "engine/outline_support.h"
 #include "ombrel/bitmap.h"
 #include "ombrel/face.h"
-#include "ombrel/render.h"
+#include "ombrel/glyph_slot.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/outline.h"
-#include "ombrel/glyph_slot.h"
+#include "ombrel/render.h"
 #include "support/test_memory.h"
 
 // Vectors compare by value (found by lookup from the standard algorithms).
@@ -106,8 +106,7 @@ TEST(Glyph, OutlineGlyphOwnsItsCopy) {
   EXPECT_NE(copy.points, shape.outline.points);
   EXPECT_EQ(Points(copy), shape.points);
   EXPECT_EQ(std::vector<OB_Byte>(copy.tags, copy.tags + copy.n_points), shape.tags);
-  EXPECT_EQ(std::vector<OB_Int16>(copy.contours, copy.contours + copy.n_contours),
-            shape.contours);
+  EXPECT_EQ(std::vector<OB_Int16>(copy.contours, copy.contours + copy.n_contours), shape.contours);
   EXPECT_TRUE(copy.flags & OB_OUTLINE_OWNER);
 
   // Loading something else into the slot leaves the glyph alone, and copies are
@@ -476,8 +475,7 @@ TEST(GlyphRealFont, ToBitmapEqualsTheRenderersOutput) {
   OB_Library library = nullptr;
   ASSERT_EQ(KZ_OB_Init_Ombrel(&library), 0);
   OB_Face face = nullptr;
-  ASSERT_EQ(KZ_OB_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face),
-            0)
+  ASSERT_EQ(KZ_OB_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0)
       << "fonts-dejavu-core is needed";
   struct Case {
     OB_UInt32 ppem;

@@ -204,8 +204,7 @@ TEST_F(LibraryTest, RegistrationAndLookup) {
   OB_Driver driver = reinterpret_cast<OB_Driver>(m);
   EXPECT_EQ(driver->clazz, &tt);
   EXPECT_NE(driver->glyph_loader, nullptr);
-  EXPECT_EQ(reinterpret_cast<OB_Driver>(KZ_OB_Get_Module(library(), "bdf"))->glyph_loader,
-            nullptr);
+  EXPECT_EQ(reinterpret_cast<OB_Driver>(KZ_OB_Get_Module(library(), "bdf"))->glyph_loader, nullptr);
 
   EXPECT_EQ(KZ_OB_Get_Module(library(), "Truetype"), nullptr);
   EXPECT_EQ(KZ_OB_Get_Module(library(), "truetyp"), nullptr);

@@ -96,7 +96,7 @@ TEST(List, Up) {
 
 struct Visit {
   std::vector<void*> seen;
-  int stop_at = -1;       // value whose node returns an error
+  int stop_at = -1;  // value whose node returns an error
   OB_ListRec* list = nullptr;
   obtest::TestMemory* mem = nullptr;  // when set, each node is unlinked and freed
 };

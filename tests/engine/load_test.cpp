@@ -30,9 +30,9 @@ struct Call {
 };
 
 struct LoadScript {
-  OB_Error error = 0;           // answer of a full load
-  bool has_bitmap = false;      // an embedded bitmap exists for the active size
-  bool own_bitmap = true;       // the bitmap is allocated in the slot, else borrowed
+  OB_Error error = 0;       // answer of a full load
+  bool has_bitmap = false;  // an embedded bitmap exists for the active size
+  bool own_bitmap = true;   // the bitmap is allocated in the slot, else borrowed
   OB_UInt32 format = OB_GLYPH_FORMAT_OUTLINE;
   OB_Glyph_Metrics metrics = {0, 0, 0, 0, 0, 0, 0, 0};
   OB_Fixed linear_hori = 0, linear_vert = 0;
@@ -104,8 +104,9 @@ OB_Error HinterLoad(OB_Module, OB_GlyphSlot slot, OB_Size, OB_UInt32 index, OB_I
 const OB_AutoHinter_Interface kHinterInterface = {nullptr, nullptr, nullptr, HinterLoad};
 
 const OB_Module_Class kHinterClass = {
-    OB_MODULE_HINTER, sizeof(OB_ModuleRec), "mock-hinter", 0x10000, 0x20000, &kHinterInterface,
-    nullptr,          nullptr,              nullptr};
+    OB_MODULE_HINTER, sizeof(OB_ModuleRec), "mock-hinter", 0x10000,
+    0x20000,          &kHinterInterface,    nullptr,       nullptr,
+    nullptr};
 
 // ---- renderers that record what the core asks of them -----------------------------------
 
@@ -202,12 +203,11 @@ TEST(LoadGlyph, FlagRewritesAndLoaderChoice) {
       {"light target", OB_LOAD_TARGET_LIGHT, H, true, 0, false, kIdentity, 'h', 'h', 0x10000},
       {"mono target", OB_LOAD_TARGET_MONO, H, true, 0, false, kIdentity, 'd', 'd', 0x20000},
       {"prefer byte", 0, H, true, 0, true, kIdentity, 'h', 'h', 0},
-      {"no hinting", OB_LOAD_NO_HINTING | OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false, kIdentity,
-       'd', 'd', 0x22},
+      {"no hinting", OB_LOAD_NO_HINTING | OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false, kIdentity, 'd',
+       'd', 0x22},
       {"never the auto-hinter", OB_LOAD_NO_AUTOHINT | OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false,
        kIdentity, 'd', 'd', 0x8020},
-      {"no scale", OB_LOAD_NO_SCALE | OB_LOAD_RENDER, 0, true, 0, false, kIdentity, 'd', 'd',
-       0xB},
+      {"no scale", OB_LOAD_NO_SCALE | OB_LOAD_RENDER, 0, true, 0, false, kIdentity, 'd', 'd', 0xB},
       {"no recursion", OB_LOAD_NO_RECURSE, 0, true, 0, false, kIdentity, 'd', 'd', 0xC0B},
       {"driver without outlines", 0, OB_MODULE_DRIVER_NO_OUTLINES, true, 0, false, kIdentity, 'd',
        'd', 0},
@@ -223,8 +223,7 @@ TEST(LoadGlyph, FlagRewritesAndLoaderChoice) {
        kIdentity, 'H', 'H', 0x20},
       {"strikes, no bitmaps wanted", OB_LOAD_NO_BITMAP, 0, true, OB_FACE_FLAG_FIXED_SIZES, false,
        kIdentity, 'h', 'h', 0x8},
-      {"strikes, driver path", 0, H, true, OB_FACE_FLAG_FIXED_SIZES, false, kIdentity, 'd', 'd',
-       0},
+      {"strikes, driver path", 0, H, true, OB_FACE_FLAG_FIXED_SIZES, false, kIdentity, 'd', 'd', 0},
   };
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -630,7 +629,6 @@ TEST(LoadGlyph, SlotBitmapCalls) {
   EXPECT_FALSE(slot->internal->flags & OB_GLYPH_OWN_BITMAP);
 }
 
-
 // ---- a real font through the default modules -------------------------------------------
 
 OB_Pos MulFixModel(OB_Pos a, OB_Fixed b) {
@@ -718,8 +716,7 @@ TEST(LoadGlyphRealFont, HintedMetricsAreWholePixels) {
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(f.face, 0, 17), 0);
   for (OB_Int32 g = 0; g < f.face->num_glyphs; g++) {
     for (OB_Int32 flags : {OB_LOAD_DEFAULT, OB_LOAD_VERTICAL_LAYOUT}) {
-      ASSERT_EQ(KZ_OB_Load_Glyph(f.face, static_cast<OB_UInt32>(g), flags | OB_LOAD_NO_BITMAP),
-                0)
+      ASSERT_EQ(KZ_OB_Load_Glyph(f.face, static_cast<OB_UInt32>(g), flags | OB_LOAD_NO_BITMAP), 0)
           << g;
       const OB_GlyphSlot slot = f.face->glyph;
       const OB_Glyph_Metrics& mt = slot->metrics;

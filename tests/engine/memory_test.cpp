@@ -36,8 +36,8 @@ TEST(Memory, AllocFailureIsOutOfMemory) {
 TEST(Memory, ResizeArrayKeepsAndZeroes) {
   obtest::TestMemory mem;
   OB_Error error = 0;
-  auto* p = static_cast<unsigned char*>(
-      OB_Memory_ResizeArray(mem.memory(), 8, 0, 3, nullptr, &error));
+  auto* p =
+      static_cast<unsigned char*>(OB_Memory_ResizeArray(mem.memory(), 8, 0, 3, nullptr, &error));
   ASSERT_EQ(error, 0);
   memset(p, 0xAB, 24);
   p = static_cast<unsigned char*>(OB_Memory_ResizeArray(mem.memory(), 8, 3, 5, p, &error));

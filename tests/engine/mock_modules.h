@@ -14,9 +14,9 @@
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/service.h"
+#include "ombrel/glyph_slot.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
-#include "ombrel/glyph_slot.h"
 #include "ombrel/stream.h"
 #include "support/test_memory.h"
 
@@ -27,8 +27,8 @@ namespace mock {
 struct DriverBehavior {
   // Accepted data starts with these bytes (empty: anything); others answer 2.
   std::string magic;
-  OB_Error init_error = 0;        // returned by init_face after the magic test
-  bool allocate_in_face = true;   // a block made by init_face, freed by done_face
+  OB_Error init_error = 0;                 // returned by init_face after the magic test
+  bool allocate_in_face = true;            // a block made by init_face, freed by done_face
   std::function<OB_Error(OB_Face)> setup;  // fills the face after a successful init
   std::function<OB_Error(OB_Face, OB_UInt32, OB_UInt32, OB_Vector*)> kerning;
   std::function<OB_Error(OB_Face, OB_Stream)> attach;
@@ -258,9 +258,8 @@ inline OB_UInt32* CMapVariantCharList(OB_CMap cmap, OB_Memory memory, OB_UInt32 
 }
 
 inline const OB_CMap_ClassRec kCMapClass = {
-    sizeof(MockCMap),   CMapInit,         nullptr,         CMapCharIndex,
-    CMapCharNext,       CMapVarIndex,     CMapVarDefault,  CMapVariantList,
-    CMapCharVariantList, CMapVariantCharList};
+    sizeof(MockCMap), CMapInit,       nullptr,         CMapCharIndex,       CMapCharNext,
+    CMapVarIndex,     CMapVarDefault, CMapVariantList, CMapCharVariantList, CMapVariantCharList};
 
 // "tt-cmaps" service over mock maps.
 inline OB_Error CMapInfo(OB_CharMap charmap, SFNT_CMap_Info* info) {

@@ -27,8 +27,8 @@ std::vector<RasterCall>* g_calls = nullptr;
 OB_Error RecordRaster(OB_Raster raster, const OB_Raster_Params* params) {
   mock::RendererBehavior* b = reinterpret_cast<mock::MockRaster*>(raster)->behavior;
   size_t i = static_cast<size_t>(b->renders++);
-  g_calls->push_back({b->log ? b->log->front() : "", params->target, params->source,
-                      params->flags});
+  g_calls->push_back(
+      {b->log ? b->log->front() : "", params->target, params->source, params->flags});
   if (b->results.empty()) return 0;
   return b->results[i < b->results.size() ? i : b->results.size() - 1];
 }
@@ -73,8 +73,7 @@ TEST(OutlineRender, Arguments) {
   // Without an outline renderer nothing can render.
   obtest::TestLibrary bare;
   obtest::TestOutline square({{{0, 0, ON}, {0, 64, ON}, {64, 0, ON}}});
-  EXPECT_EQ(KZ_OB_Outline_Render(bare.library, square.get(), &params),
-            OB_Err_Cannot_Render_Glyph);
+  EXPECT_EQ(KZ_OB_Outline_Render(bare.library, square.get(), &params), OB_Err_Cannot_Render_Glyph);
 }
 
 // The current converter is tried first; one that cannot render (low byte 19) hands
@@ -94,8 +93,7 @@ TEST(OutlineRender, Fallback) {
       {"first cannot", {cannot}, {0}, 0, {"first", "second"}, "second"},
       {"module error 19", {cannot_module}, {0}, 0, {"first", "second"}, "second"},
       {"none can", {cannot}, {cannot_module}, cannot_module, {"first", "second"}, "first"},
-      {"other error stops", {OB_Err_Out_Of_Memory}, {0}, OB_Err_Out_Of_Memory, {"first"},
-       "first"},
+      {"other error stops", {OB_Err_Out_Of_Memory}, {0}, OB_Err_Out_Of_Memory, {"first"}, "first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,8 +121,12 @@ TEST(OutlineRender, GetBitmapFlags) {
     OB_Byte pixel_mode;
     OB_Int32 flags;
   } cases[] = {
-      {OB_PIXEL_MODE_NONE, 0}, {OB_PIXEL_MODE_MONO, 0},  {OB_PIXEL_MODE_GRAY, OB_RASTER_FLAG_AA},
-      {OB_PIXEL_MODE_GRAY2, 0}, {OB_PIXEL_MODE_GRAY4, 0}, {OB_PIXEL_MODE_LCD, OB_RASTER_FLAG_AA},
+      {OB_PIXEL_MODE_NONE, 0},
+      {OB_PIXEL_MODE_MONO, 0},
+      {OB_PIXEL_MODE_GRAY, OB_RASTER_FLAG_AA},
+      {OB_PIXEL_MODE_GRAY2, 0},
+      {OB_PIXEL_MODE_GRAY4, 0},
+      {OB_PIXEL_MODE_LCD, OB_RASTER_FLAG_AA},
       {OB_PIXEL_MODE_LCD_V, OB_RASTER_FLAG_AA},
   };
   Rig r;

@@ -74,20 +74,20 @@ TEST(Outline, Check) {
       {0, {}, 0},
       {3, {2}, 0},
       {6, {2, 5}, 0},
-      {3, {3}, OB_Err_Invalid_Argument},      // end = n_points
-      {0, {0}, OB_Err_Invalid_Argument},      // no points, one contour
-      {3, {}, OB_Err_Invalid_Argument},       // points but no contour
+      {3, {3}, OB_Err_Invalid_Argument},        // end = n_points
+      {0, {0}, OB_Err_Invalid_Argument},        // no points, one contour
+      {3, {}, OB_Err_Invalid_Argument},         // points but no contour
       {6, {3, 2, 5}, OB_Err_Invalid_Argument},  // descending
       {6, {2, 2, 5}, OB_Err_Invalid_Argument},  // repeated
       {6, {-1, 5}, OB_Err_Invalid_Argument},
-      {6, {2, 4}, OB_Err_Invalid_Argument},   // last end short of the last point
+      {6, {2, 4}, OB_Err_Invalid_Argument},  // last end short of the last point
   };
   for (const Case& c : cases) {
     std::vector<OB_Vector> pts(c.n_points);
     std::vector<OB_Byte> tags(c.n_points, ON);
     std::vector<OB_Int16> ends = c.ends;
-    OB_Outline o = {static_cast<OB_Int16>(ends.size()), c.n_points, pts.data(), tags.data(),
-                    ends.data(), 0};
+    OB_Outline o = {
+        static_cast<OB_Int16>(ends.size()), c.n_points, pts.data(), tags.data(), ends.data(), 0};
     EXPECT_EQ(KZ_OB_Outline_Check(&o), c.expected) << c.n_points << " points";
   }
   EXPECT_EQ(KZ_OB_Outline_Check(nullptr), OB_Err_Invalid_Argument);
@@ -195,19 +195,23 @@ TEST(Outline, DecomposeSegments) {
       {"conic first, last on-curve",
        {{{50, 100, Q}, {100, 0, ON}, {0, 0, ON}}},
        "M0,0 Q50,100 100,0 L0,0 "},
-      {"conic closing the contour", {{{0, 0, ON}, {100, 0, ON}, {50, 80, Q}}},
+      {"conic closing the contour",
+       {{{0, 0, ON}, {100, 0, ON}, {50, 80, Q}}},
        "M0,0 L100,0 Q50,80 0,0 "},
-      {"cubic", {{{0, 0, ON}, {0, 100, C}, {100, 100, C}, {100, 0, ON}}},
+      {"cubic",
+       {{{0, 0, ON}, {0, 100, C}, {100, 100, C}, {100, 0, ON}}},
        "M0,0 C0,100 100,100 100,0 L0,0 "},
-      {"cubic closing the contour", {{{0, 0, ON}, {0, 100, C}, {100, 100, C}}},
+      {"cubic closing the contour",
+       {{{0, 0, ON}, {0, 100, C}, {100, 100, C}}},
        "M0,0 C0,100 100,100 0,0 "},
       {"single on-curve point", {{{5, 5, ON}}}, "M5,5 L5,5 "},
       {"single conic control", {{{5, 5, Q}}}, "M5,5 Q5,5 5,5 "},
-      {"tag 3 opens as on-curve", {{{1, 1, 3}, {9, 1, ON}, {9, 9, ON}}},
-       "M1,1 L9,1 L9,9 L1,1 "},
-      {"tag 3 later is a cubic control", {{{0, 0, ON}, {0, 9, 3}, {9, 9, C}, {9, 0, ON}}},
+      {"tag 3 opens as on-curve", {{{1, 1, 3}, {9, 1, ON}, {9, 9, ON}}}, "M1,1 L9,1 L9,9 L1,1 "},
+      {"tag 3 later is a cubic control",
+       {{{0, 0, ON}, {0, 9, 3}, {9, 9, C}, {9, 0, ON}}},
        "M0,0 C0,9 9,9 9,0 L0,0 "},
-      {"midpoints round toward zero", {{{-3, -3, Q}, {0, 0, Q}}},
+      {"midpoints round toward zero",
+       {{{-3, -3, Q}, {0, 0, Q}}},
        "M-1,-1 Q-3,-3 -1,-1 Q0,0 -1,-1 "},
       {"two contours",
        {{{0, 0, ON}, {10, 0, ON}, {10, 10, ON}}, {{20, 20, Q}, {30, 20, ON}, {30, 30, ON}}},
@@ -268,7 +272,8 @@ std::vector<Pt> Star(std::mt19937& rng, int n, OB_Pos cx, OB_Pos cy, OB_Pos r, b
     double a = 2 * M_PI * (i + 0.5 * std::uniform_real_distribution<double>(0, 1)(rng)) / n;
     if (!ccw) a = -a;
     double rr = radius(rng);
-    pts.push_back({cx + static_cast<OB_Pos>(rr * cos(a)), cy + static_cast<OB_Pos>(rr * sin(a)), ON});
+    pts.push_back(
+        {cx + static_cast<OB_Pos>(rr * cos(a)), cy + static_cast<OB_Pos>(rr * sin(a)), ON});
   }
   return pts;
 }
@@ -330,7 +335,8 @@ TEST(Outline, OrientationDecidedByLeftmostContour) {
 }
 
 TEST(Outline, ReverseContoursAndFlag) {
-  TestOutline t({{{0, 0, ON}, {1, 0, Q}, {2, 0, ON}}, {{5, 5, ON}, {6, 5, C}, {7, 5, C}, {8, 5, ON}}});
+  TestOutline t(
+      {{{0, 0, ON}, {1, 0, Q}, {2, 0, ON}}, {{5, 5, ON}, {6, 5, C}, {7, 5, C}, {8, 5, ON}}});
   KZ_OB_Outline_Reverse(t.get());
   const int xs[] = {2, 1, 0, 8, 7, 6, 5};
   const OB_Byte tags[] = {ON, Q, ON, ON, C, C, ON};
@@ -376,8 +382,13 @@ TEST(Outline, EmboldenEdgeCases) {
 
   // A needle turning back on itself at (200, 50) (cosine of half the turn is 0):
   // that point gets only the (s, s) shift.
-  TestOutline spike({{{0, 0, ON}, {0, 100, ON}, {100, 100, ON}, {100, 50, ON}, {200, 50, ON},
-                      {150, 50, ON}, {100, 0, ON}}});
+  TestOutline spike({{{0, 0, ON},
+                      {0, 100, ON},
+                      {100, 100, ON},
+                      {100, 50, ON},
+                      {200, 50, ON},
+                      {150, 50, ON},
+                      {100, 0, ON}}});
   ASSERT_EQ(KZ_OB_Outline_Embolden(spike.get(), 8), 0);
   EXPECT_EQ(spike.points[4].x, 204);
   EXPECT_EQ(spike.points[4].y, 54);

@@ -12,10 +12,10 @@
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
 #include "engine/service.h"
+#include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 #include "ombrel/sfnt.h"
-#include "ombrel/format_queries.h"
 #include "support/test_memory.h"
 
 namespace {
@@ -53,10 +53,9 @@ struct DefaultLibrary {
 OB_Error OpenSizeClose(OB_Library library, const std::string& path,
                        const std::vector<OB_Byte>& data, bool from_memory) {
   OB_Face face = nullptr;
-  OB_Error error = from_memory
-                       ? KZ_OB_New_Memory_Face(library, data.data(),
-                                               static_cast<OB_Int32>(data.size()), 0, &face)
-                       : KZ_OB_New_Face(library, path.c_str(), 0, &face);
+  OB_Error error = from_memory ? KZ_OB_New_Memory_Face(library, data.data(),
+                                                       static_cast<OB_Int32>(data.size()), 0, &face)
+                               : KZ_OB_New_Face(library, path.c_str(), 0, &face);
   if (error) return error;
   OB_Size extra = nullptr;
   error = KZ_OB_Set_Char_Size(face, 0, 12 * 64, 96, 96);

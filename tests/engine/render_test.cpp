@@ -100,7 +100,8 @@ TEST_F(RenderTest, SetRenderer) {
   RegisterAll();
   EXPECT_EQ(ListOrder(lib_.library), (Names{"mono", "other", "gray", "lcd"}));
   int a = 0, b = 0;
-  OB_Parameter params[] = {{OB_MAKE_TAG('g', 'a', 'm', 'a'), &a}, {OB_MAKE_TAG('l', 'c', 'd', 'f'), &b}};
+  OB_Parameter params[] = {{OB_MAKE_TAG('g', 'a', 'm', 'a'), &a},
+                           {OB_MAKE_TAG('l', 'c', 'd', 'f'), &b}};
   ASSERT_EQ(KZ_OB_Set_Renderer(lib_.library, lcd_.renderer, 2, params), 0);
   EXPECT_EQ(ListOrder(lib_.library), (Names{"lcd", "mono", "other", "gray"}));
   EXPECT_EQ(Name(lib_.library->cur_renderer), "lcd");
@@ -122,7 +123,8 @@ TEST_F(RenderTest, SetRenderer) {
 
   // A class without set_mode cannot take parameters.
   lcd_.clazz.clazz.set_mode = nullptr;
-  EXPECT_EQ(KZ_OB_Set_Renderer(lib_.library, lcd_.renderer, 1, params), OB_Err_Unimplemented_Feature);
+  EXPECT_EQ(KZ_OB_Set_Renderer(lib_.library, lcd_.renderer, 1, params),
+            OB_Err_Unimplemented_Feature);
   EXPECT_EQ(KZ_OB_Set_Renderer(lib_.library, lcd_.renderer, 0, nullptr), 0);
 
   EXPECT_EQ(KZ_OB_Set_Renderer(nullptr, lcd_.renderer, 0, nullptr), OB_Err_Invalid_Library_Handle);

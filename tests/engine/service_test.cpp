@@ -26,7 +26,7 @@ TEST(ServiceTable, FindByExactId) {
       {"glyph-dict", &a}, {"bdf", &b}, {"glyph-dict", &c}, {nullptr, nullptr}};
   EXPECT_EQ(OB_ServiceTable_Find(table, "glyph-dict"), &a);  // the first row
   EXPECT_EQ(OB_ServiceTable_Find(table, "bdf"), &b);
-  EXPECT_EQ(OB_ServiceTable_Find(table, "BDF"), nullptr);    // case matters
+  EXPECT_EQ(OB_ServiceTable_Find(table, "BDF"), nullptr);  // case matters
   EXPECT_EQ(OB_ServiceTable_Find(table, "bd"), nullptr);
   EXPECT_EQ(OB_ServiceTable_Find(table, "bdf-x"), nullptr);
   EXPECT_EQ(OB_ServiceTable_Find(table, ""), nullptr);
@@ -94,7 +94,8 @@ TEST_F(ServiceTest, CachedLookupsAskTheDriverOnce) {
 
   // The cache belongs to the face: a service that turns up later is not seen,
   // and a face opened afterwards asks again.
-  static const OB_Service_WinFntRec winfnt = {[](OB_Face, FNT_Header*) -> OB_Error { return OB_Err_Ok; }};
+  static const OB_Service_WinFntRec winfnt = {
+      [](OB_Face, FNT_Header*) -> OB_Error { return OB_Err_Ok; }};
   driver_.behavior.services[OB_SERVICE_ID_WINFNT] = &winfnt;
   EXPECT_EQ(KZ_OB_Get_WinFNT_Header(face_, header), OB_Err_Invalid_Argument);
   ASSERT_EQ(KZ_OB_Done_Face(face_), 0);
@@ -403,17 +404,29 @@ struct Calls {
 };
 
 struct Entries {
-  static OB_Error FontInfo(OB_Face, PS_FontInfoRec*) { Calls::Add("font-info"); return 11; }
+  static OB_Error FontInfo(OB_Face, PS_FontInfoRec*) {
+    Calls::Add("font-info");
+    return 11;
+  }
   static OB_Error FontExtra(OB_Face, PS_FontExtraRec* extra) {
     Calls::Add("font-extra");
     extra->fs_type = fs_type;
     return OB_Err_Ok;
   }
-  static OB_Int32 HasNames(OB_Face) { Calls::Add("has-names"); return 1; }
-  static OB_Error Private(OB_Face, PS_PrivateRec*) { Calls::Add("private"); return 12; }
+  static OB_Int32 HasNames(OB_Face) {
+    Calls::Add("has-names");
+    return 1;
+  }
+  static OB_Error Private(OB_Face, PS_PrivateRec*) {
+    Calls::Add("private");
+    return 12;
+  }
   static inline OB_UInt16 fs_type = 0;
 
-  static OB_Error GetMM(OB_Face, OB_Multi_Master*) { Calls::Add("mm1"); return 21; }
+  static OB_Error GetMM(OB_Face, OB_Multi_Master*) {
+    Calls::Add("mm1");
+    return 21;
+  }
   static OB_Error SetDesign(OB_Face, OB_UInt32 n, OB_Int32*) {
     Calls::Add("mm2 " + std::to_string(n));
     return 22;
@@ -422,7 +435,10 @@ struct Entries {
     Calls::Add("mm3 " + std::to_string(n));
     return 23;
   }
-  static OB_Error GetVar(OB_Face, OB_MM_Var**) { Calls::Add("mm4"); return 24; }
+  static OB_Error GetVar(OB_Face, OB_MM_Var**) {
+    Calls::Add("mm4");
+    return 24;
+  }
   static OB_Error SetVarDesign(OB_Face, OB_UInt32 n, OB_Fixed*) {
     Calls::Add("mm5 " + std::to_string(n));
     return 25;
@@ -470,7 +486,11 @@ struct Entries {
     *s = 6;
     return OB_Err_Ok;
   }
-  static OB_Error IsCid(OB_Face, OB_Bool* v) { Calls::Add("is-cid"); *v = 1; return OB_Err_Ok; }
+  static OB_Error IsCid(OB_Face, OB_Bool* v) {
+    Calls::Add("is-cid");
+    *v = 1;
+    return OB_Err_Ok;
+  }
   static OB_Error CidOf(OB_Face, OB_UInt32 g, OB_UInt32* cid) {
     Calls::Add("cid " + std::to_string(g));
     *cid = g + 1000;
@@ -591,15 +611,15 @@ TEST_F(ServiceTest, EntriesTheQueriesCall) {
   EXPECT_EQ(KZ_OB_Get_PFR_Advance(face_, 9, nullptr), OB_Err_Invalid_Argument);
   EXPECT_STREQ(KZ_OB_Get_X11_Font_Format(face_), "Mock");
 
-  std::vector<std::string> expected = {
-      "font-info", "private", "has-names", "mm1", "mm2 3", "mm3 2"};
+  std::vector<std::string> expected = {"font-info", "private", "has-names",
+                                       "mm1",       "mm2 3",   "mm3 2"};
   if (cfg::kCurrent) {
     for (const char* e : {"mm4", "mm5 1", "mm3 3"}) expected.push_back(e);
   }
   expected.push_back("load " + std::to_string(glyf) + " 16");
-  for (const char* e : {"info 4", "table 2", "track 786432 -1", "charset",
-                        "charset", "property PIXEL_SIZE", "ros", "is-cid", "cid 7", "cid 7",
-                        "pfr-metrics", "pfr-kerning 3 4", "pfr-advance 9"})
+  for (const char* e :
+       {"info 4", "table 2", "track 786432 -1", "charset", "charset", "property PIXEL_SIZE", "ros",
+        "is-cid", "cid 7", "cid 7", "pfr-metrics", "pfr-kerning 3 4", "pfr-advance 9"})
     expected.push_back(e);
   EXPECT_EQ(Calls::log, expected);
 }
@@ -653,10 +673,10 @@ TEST_F(ServiceTest, FSTypeFromFontExtrasThenOS2) {
   } cases[] = {
       {0x0008, false, 4, 0x0004, 0x0008},  // the font extras answer first
       {0x0008, true, 4, 0x0004, 0x0008},
-      {0, true, 4, 0x0004, 0x0004},        // zero there: the OS/2 value
+      {0, true, 4, 0x0004, 0x0004},  // zero there: the OS/2 value
       {0, true, 0, 0x0002, 0x0002},
-      {0, true, 0xFFFF, 0x0004, 0},        // no OS/2 table
-      {0, false, 4, 0x0004, 0},            // not an SFNT face: no tables
+      {0, true, 0xFFFF, 0x0004, 0},  // no OS/2 table
+      {0, false, 4, 0x0004, 0},      // not an SFNT face: no tables
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.extra << " " << c.sfnt << " " << c.os2_version);

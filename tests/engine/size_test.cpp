@@ -52,11 +52,22 @@ Expected Model(const FaceMetrics& f, int type, i64 width, i64 height, i64 hres, 
   auto pixels = [](i64 v, i64 res) { return res ? (v * res + 36) / 72 : v; };
   i64 w = 0, h = 0;
   switch (type) {
-    case 0: w = h = f.upem; break;
-    case 1: w = h = Abs(f.ascender - f.descender); break;
-    case 2: w = Abs(f.xmax - f.xmin); h = Abs(f.ymax - f.ymin); break;
-    case 3: w = Abs(f.max_advance); h = Abs(f.ascender - f.descender); break;
-    default: break;
+    case 0:
+      w = h = f.upem;
+      break;
+    case 1:
+      w = h = Abs(f.ascender - f.descender);
+      break;
+    case 2:
+      w = Abs(f.xmax - f.xmin);
+      h = Abs(f.ymax - f.ymin);
+      break;
+    case 3:
+      w = Abs(f.max_advance);
+      h = Abs(f.ascender - f.descender);
+      break;
+    default:
+      break;
   }
   Expected e = {};
   i64 sw = 0, sh = 0;
@@ -150,7 +161,7 @@ TEST_F(SizeTest, CharacterSizesAndResolutions) {
       {12 * 64, 0, 96, 0, 12 * 64, 12 * 64, 96, 96},
       {10 * 64, 12 * 64, 0, 300, 10 * 64, 12 * 64, 300, 300},
       {10 * 64, 12 * 64, 72, 144, 10 * 64, 12 * 64, 72, 144},
-      {10, 0, 72, 72, 64, 64, 72, 72},     // less than one point: one point
+      {10, 0, 72, 72, 64, 64, 72, 72},  // less than one point: one point
       {-5, 20, 72, 72, 64, 64, 72, 72},
       {1000 * 64, 1 * 64, 600, 600, 1000 * 64, 64, 600, 600},
       {4000 * 64, 4000 * 64, 9600, 9600, 4000 * 64, 4000 * 64, 9600, 9600},  // 64-bit products
@@ -176,7 +187,10 @@ TEST_F(SizeTest, PixelSizes) {
     OB_UInt32 w, h;
     i64 pw, ph;
   } cases[] = {
-      {0, 0, 1, 1}, {0, 17, 17, 17}, {17, 0, 17, 17}, {10, 20, 10, 20},
+      {0, 0, 1, 1},
+      {0, 17, 17, 17},
+      {17, 0, 17, 17},
+      {10, 20, 10, 20},
       {70000, 3, 0xFFFF, 3},  // capped at 65535 pixels
       {0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
   };
@@ -195,11 +209,11 @@ TEST_F(SizeTest, RequestTypes) {
     OB_Int32 type, width, height;
     OB_UInt32 hres, vres;
   } cases[] = {
-      {1, 16 * 64, 16 * 64, 0, 0},    {1, 16 * 64, 0, 0, 0},       {1, 0, 16 * 64, 0, 0},
-      {2, 20 * 64, 10 * 64, 0, 0},    {2, 0, 30 * 64, 72, 72},     {2, 12 * 64, 0, 96, 96},
-      {3, 20 * 64, 10 * 64, 0, 0},    {3, 10 * 64, 20 * 64, 0, 0}, {3, 0, 10 * 64, 0, 0},
-      {3, 8 * 64, 11 * 64, 120, 90},  {0, 13 * 64 + 7, 0, 0, 0},   {1, 9 * 64, 14 * 64, 300, 72},
-      {4, 0x8000, 0x4000, 0, 0},      {4, 0, 0x12345, 0, 0},       {4, 0x23456, 0, 0, 0},
+      {1, 16 * 64, 16 * 64, 0, 0},   {1, 16 * 64, 0, 0, 0},       {1, 0, 16 * 64, 0, 0},
+      {2, 20 * 64, 10 * 64, 0, 0},   {2, 0, 30 * 64, 72, 72},     {2, 12 * 64, 0, 96, 96},
+      {3, 20 * 64, 10 * 64, 0, 0},   {3, 10 * 64, 20 * 64, 0, 0}, {3, 0, 10 * 64, 0, 0},
+      {3, 8 * 64, 11 * 64, 120, 90}, {0, 13 * 64 + 7, 0, 0, 0},   {1, 9 * 64, 14 * 64, 300, 72},
+      {4, 0x8000, 0x4000, 0, 0},     {4, 0, 0x12345, 0, 0},       {4, 0x23456, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.width << "x" << c.height
@@ -332,8 +346,8 @@ class StrikeTest : public ::testing::Test {
   void Open() {
     driver_.behavior.setup = [](OB_Face face) -> OB_Error {
       OB_Error error = 0;
-      face->available_sizes = ob::NewArray<OB_Bitmap_Size>(
-          face->memory, static_cast<OB_Int32>(strikes.size()), &error);
+      face->available_sizes =
+          ob::NewArray<OB_Bitmap_Size>(face->memory, static_cast<OB_Int32>(strikes.size()), &error);
       if (error) return error;
       for (size_t i = 0; i < strikes.size(); i++) face->available_sizes[i] = strikes[i];
       face->num_fixed_sizes = static_cast<OB_Int32>(strikes.size());

@@ -23,9 +23,12 @@ enum class Kind { Memory, File, Host };
 
 std::string KindName(const testing::TestParamInfo<Kind>& info) {
   switch (info.param) {
-    case Kind::Memory: return "Memory";
-    case Kind::File: return "File";
-    case Kind::Host: return "Host";
+    case Kind::Memory:
+      return "Memory";
+    case Kind::File:
+      return "File";
+    case Kind::Host:
+      return "Host";
   }
   return "?";
 }
@@ -108,8 +111,8 @@ void PrintTo(Kind kind, std::ostream* os) {
 
 class StreamTest : public testing::TestWithParam<Kind> {};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StreamTest,
-                         testing::Values(Kind::Memory, Kind::File, Kind::Host), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, StreamTest, testing::Values(Kind::Memory, Kind::File, Kind::Host),
+                         KindName);
 
 TEST_P(StreamTest, PositionsWithinAndPastTheEnd) {
   StreamOver s(GetParam(), Pattern(10));
@@ -189,15 +192,24 @@ TEST_P(StreamTest, FetchReaders) {
     OB_Int64 expect;  // as the reader returns it
     OB_Int64 (*read)(OB_Stream, OB_Error*);
   } cases[] = {
-      {"Byte", 0, 0x12, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchByte(t, e); }},
-      {"BE16", 0, 0x1234, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE16(t, e); }},
-      {"LE16", 0, 0x3412, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchLE16(t, e); }},
-      {"BE24", 0, 0x123456, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE24(t, e); }},
-      {"BE24 negative", 4, -2, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE24(t, e); }},
-      {"LE24 negative", 5, -0x7F0101, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchLE24(t, e); }},
-      {"BE32", 0, 0x12345678, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE32(t, e); }},
-      {"LE32", 0, 0x78563412, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchLE32(t, e); }},
-      {"BE32 high", 4, 0xFFFFFE80, [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE32(t, e); }},
+      {"Byte", 0, 0x12,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchByte(t, e); }},
+      {"BE16", 0, 0x1234,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE16(t, e); }},
+      {"LE16", 0, 0x3412,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchLE16(t, e); }},
+      {"BE24", 0, 0x123456,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE24(t, e); }},
+      {"BE24 negative", 4, -2,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE24(t, e); }},
+      {"LE24 negative", 5, -0x7F0101,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchLE24(t, e); }},
+      {"BE32", 0, 0x12345678,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE32(t, e); }},
+      {"LE32", 0, 0x78563412,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchLE32(t, e); }},
+      {"BE32 high", 4, 0xFFFFFE80,
+       [](OB_Stream t, OB_Error* e) -> OB_Int64 { return OB_Stream_FetchBE32(t, e); }},
   };
   const OB_Byte widths[] = {1, 2, 2, 3, 3, 3, 4, 4, 4};
   int i = 0;
@@ -343,18 +355,18 @@ struct Fields {
 
 TEST_P(StreamTest, FieldTableStoresEachOperation) {
   const std::vector<OB_Byte> bytes = {
-      0x80, 0x00,                    // SHORT_BE -> -32768
-      0x34, 0x12,                    // USHORT_LE -> 0x1234
-      0xFE, 0xFF, 0xFF, 0xFF,        // LONG_LE -> -2
-      0x89, 0xAB, 0xCD, 0xEF,        // ULONG_BE
-      0xF0,                          // BYTE
-      0xF0,                          // CHAR -> -16
-      'a', 'b', 'c',                 // BYTES
-      0xEE, 0xEE,                    // SKIP 2
-      0xFF, 0xFF, 0xFE,              // OFF3_BE -> -2
-      0x01, 0x02, 0x83,              // UOFF3_LE -> 0x830201
-      0x00, 0x01, 0x23, 0x45,        // ULONG_BE into 16 bits -> 0x2345
-      0xFF, 0x9C,                    // SHORT_BE into 32 bits -> -100
+      0x80, 0x00,              // SHORT_BE -> -32768
+      0x34, 0x12,              // USHORT_LE -> 0x1234
+      0xFE, 0xFF, 0xFF, 0xFF,  // LONG_LE -> -2
+      0x89, 0xAB, 0xCD, 0xEF,  // ULONG_BE
+      0xF0,                    // BYTE
+      0xF0,                    // CHAR -> -16
+      'a',  'b',  'c',         // BYTES
+      0xEE, 0xEE,              // SKIP 2
+      0xFF, 0xFF, 0xFE,        // OFF3_BE -> -2
+      0x01, 0x02, 0x83,        // UOFF3_LE -> 0x830201
+      0x00, 0x01, 0x23, 0x45,  // ULONG_BE into 16 bits -> 0x2345
+      0xFF, 0x9C,              // SHORT_BE into 32 bits -> -100
   };
   const OB_Frame_Field table[] = {
       OB_FRAME_START(31),
@@ -481,9 +493,11 @@ struct TableRecord {
 };
 
 std::vector<OB_Int64> ReplayDirectory(Kind kind, const std::vector<OB_Byte>& bytes) {
-  static const OB_Frame_Field kHeader[] = {
-      OB_FRAME_START(12), {OB_FRAME_OP_ULONG_BE, 4, 0}, {OB_FRAME_OP_USHORT_BE, 4, 4},
-      OB_FRAME_SKIP(6), OB_FRAME_END};
+  static const OB_Frame_Field kHeader[] = {OB_FRAME_START(12),
+                                           {OB_FRAME_OP_ULONG_BE, 4, 0},
+                                           {OB_FRAME_OP_USHORT_BE, 4, 4},
+                                           OB_FRAME_SKIP(6),
+                                           OB_FRAME_END};
   static const OB_Frame_Field kRecord[] = {
       OB_FRAME_START(16),
       OB_FRAME_FIELD(OB_FRAME_OP_ULONG_BE, TableRecord, tag),

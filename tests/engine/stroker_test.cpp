@@ -13,10 +13,10 @@
 #include "engine/glyph_internal.h"
 #include "engine/outline_support.h"
 #include "ombrel/face.h"
-#include "ombrel/outline.h"
 #include "ombrel/glyph_slot.h"
-#include "ombrel/stroker.h"
 #include "ombrel/ombrel.h"
+#include "ombrel/outline.h"
+#include "ombrel/stroker.h"
 #include "raster/reference_raster.h"
 #include "support/test_memory.h"
 
@@ -28,7 +28,7 @@ constexpr OB_Byte ON = OB_CURVE_TAG_ON;
 // ---- paths -----------------------------------------------------------------------------
 
 struct Seg {
-  char kind;  // 'L' line, 'Q' conic, 'C' cubic
+  char kind;                   // 'L' line, 'Q' conic, 'C' cubic
   std::vector<OB_Vector> pts;  // controls, then the end point
 };
 
@@ -129,8 +129,7 @@ struct Pen {
 
   void Poly(std::vector<P2> poly) {
     double area = 0;
-    for (size_t i = 0; i < poly.size(); i++)
-      area += Cross(poly[i], poly[(i + 1) % poly.size()]);
+    for (size_t i = 0; i < poly.size(); i++) area += Cross(poly[i], poly[(i + 1) % poly.size()]);
     if (fabs(area) < 1e-12) return;
     if (area < 0) std::reverse(poly.begin(), poly.end());
     Piece piece;
@@ -184,8 +183,10 @@ struct Pen {
     std::vector<std::vector<int>> buckets(static_cast<size_t>(cw) * ch);
     for (size_t i = 0; i < pieces.size(); i++) {
       const Piece& p = pieces[i];
-      for (int cy = static_cast<int>((p.y0 - y0) / cell); cy <= static_cast<int>((p.y1 - y0) / cell); cy++)
-        for (int cx = static_cast<int>((p.x0 - x0) / cell); cx <= static_cast<int>((p.x1 - x0) / cell); cx++)
+      for (int cy = static_cast<int>((p.y0 - y0) / cell);
+           cy <= static_cast<int>((p.y1 - y0) / cell); cy++)
+        for (int cx = static_cast<int>((p.x0 - x0) / cell);
+             cx <= static_cast<int>((p.x1 - x0) / cell); cx++)
           buckets[static_cast<size_t>(cy) * cw + cx].push_back(static_cast<int>(i));
     }
     long hits = 0;
@@ -349,11 +350,14 @@ const std::vector<Path>& Paths() {
       {"line into a curve", V(0, 0), {L(320, 0), Q(640, 0, 640, 320), L(640, 640)}, true},
       {"circle",
        V(640, 0),
-       {Q(640, 265, 453, 453), Q(265, 640, 0, 640), Q(-265, 640, -453, 453),
-        Q(-640, 265, -640, 0), Q(-640, -265, -453, -453), Q(-265, -640, 0, -640),
-        Q(265, -640, 453, -453), Q(640, -265, 640, 0)},
+       {Q(640, 265, 453, 453), Q(265, 640, 0, 640), Q(-265, 640, -453, 453), Q(-640, 265, -640, 0),
+        Q(-640, -265, -453, -453), Q(-265, -640, 0, -640), Q(265, -640, 453, -453),
+        Q(640, -265, 640, 0)},
        false},
-      {"closed cubic drop", V(0, 0), {C(640, 0, 640, 640, 0, 960), C(-640, 640, -640, 0, 0, 0)}, false},
+      {"closed cubic drop",
+       V(0, 0),
+       {C(640, 0, 640, 640, 0, 960), C(-640, 640, -640, 0, 0, 0)},
+       false},
   };
   return paths;
 }
@@ -459,8 +463,7 @@ TEST_F(StrokerFixture, OpenLineIsOneContourWithItsCaps) {
     std::vector<OB_Vector> pts = out.Points();
     // Both sides of the line.
     if (cap != OB_STROKER_LINECAP_SQUARE) {
-      EXPECT_TRUE(Has(pts, 0, 64) && Has(pts, 0, -64) && Has(pts, 640, 64) &&
-                  Has(pts, 640, -64))
+      EXPECT_TRUE(Has(pts, 0, 64) && Has(pts, 0, -64) && Has(pts, 640, 64) && Has(pts, 640, -64))
           << cap;
     }
     int cubic_controls = 0;
@@ -505,8 +508,7 @@ TEST_F(StrokerFixture, CornerJoins) {
   std::vector<OB_Vector> miter = Corner(stroker, lib.library, OB_STROKER_LINEJOIN_MITER, 0x20000);
   EXPECT_TRUE(Has(miter, 704, -64));
   // Limit 1: the miter is cut one radius from the corner, across the bisector.
-  std::vector<OB_Vector> clipped =
-      Corner(stroker, lib.library, OB_STROKER_LINEJOIN_MITER, 0x10000);
+  std::vector<OB_Vector> clipped = Corner(stroker, lib.library, OB_STROKER_LINEJOIN_MITER, 0x10000);
   EXPECT_FALSE(Has(clipped, 704, -64, 4));
   // The cut crosses the bisector 64 from the corner, at right angles, from the
   // incoming side to the outgoing one: 64 * (1 - cos 45) / sin 45 = 26.5 from the
@@ -577,8 +579,7 @@ TEST_F(StrokerFixture, EmptyAndDegenerateSubPaths) {
 TEST_F(StrokerFixture, ParseOutline) {
   KZ_OB_Stroker_Set(stroker, 32, OB_STROKER_LINECAP_BUTT, OB_STROKER_LINEJOIN_MITER, 0x40000);
   // A single-point contour is skipped; the square gives two contours.
-  TestOutline shape({{{1000, 1000, ON}},
-                     {{0, 0, ON}, {640, 0, ON}, {640, 640, ON}, {0, 640, ON}}});
+  TestOutline shape({{{1000, 1000, ON}}, {{0, 0, ON}, {640, 0, ON}, {640, 640, ON}, {0, 640, ON}}});
   ASSERT_EQ(KZ_OB_Stroker_ParseOutline(stroker, shape.get(), 0), 0);
   {
     Exported out(lib.library, stroker);
@@ -587,11 +588,14 @@ TEST_F(StrokerFixture, ParseOutline) {
   }
   // Implied on-curve points between conic controls, and a first point that is a
   // control, give the same stroke as the explicit curve.
-  TestOutline conics({{{0, 0, OB_CURVE_TAG_CONIC}, {640, 0, OB_CURVE_TAG_CONIC},
-                       {640, 640, OB_CURVE_TAG_CONIC}, {0, 640, OB_CURVE_TAG_CONIC}}});
+  TestOutline conics({{{0, 0, OB_CURVE_TAG_CONIC},
+                       {640, 0, OB_CURVE_TAG_CONIC},
+                       {640, 640, OB_CURVE_TAG_CONIC},
+                       {0, 640, OB_CURVE_TAG_CONIC}}});
   ASSERT_EQ(KZ_OB_Stroker_ParseOutline(stroker, conics.get(), 0), 0);
   Exported parsed(lib.library, stroker);
-  Path rounded{"rounded", V(0, 320),
+  Path rounded{"rounded",
+               V(0, 320),
                {Q(0, 0, 320, 0), Q(640, 0, 640, 320), Q(640, 640, 320, 640), Q(0, 640, 0, 320)},
                false};
   ASSERT_EQ(Feed(stroker, rounded), 0);
@@ -613,9 +617,9 @@ TEST_F(StrokerFixture, ParseOutline) {
 
 TEST_F(StrokerFixture, CountsAndExportArguments) {
   OB_UInt32 points = 7, contours = 7;
-  EXPECT_EQ(KZ_OB_Stroker_GetBorderCounts(stroker, static_cast<OB_StrokerBorder>(2), &points,
-                                          &contours),
-            OB_Err_Invalid_Argument);
+  EXPECT_EQ(
+      KZ_OB_Stroker_GetBorderCounts(stroker, static_cast<OB_StrokerBorder>(2), &points, &contours),
+      OB_Err_Invalid_Argument);
   EXPECT_EQ(points, 0u);
   EXPECT_EQ(contours, 0u);
   points = contours = 7;
@@ -670,8 +674,7 @@ TEST(StrokerMemory, GrowthFailuresUnwind) {
     lib.mem.FailNth(n);
     OB_Error error = KZ_OB_Stroker_New(lib.library, &stroker);
     if (!error) {
-      KZ_OB_Stroker_Set(stroker, 64, OB_STROKER_LINECAP_ROUND, OB_STROKER_LINEJOIN_ROUND,
-                        0x20000);
+      KZ_OB_Stroker_Set(stroker, 64, OB_STROKER_LINECAP_ROUND, OB_STROKER_LINEJOIN_ROUND, 0x20000);
       error = Feed(stroker, Paths()[16]);  // the circle: several growths
     }
     lib.mem.FailNth(0);
@@ -688,7 +691,8 @@ struct GlyphFixture : StrokerFixture {
   // Blocks held by everything but the stroker, whose borders keep their capacity.
   long Live() const {
     long blocks = 1;
-    for (const OB_StrokeBorderRec& b : stroker->borders) blocks += (b.points != nullptr) + (b.tags != nullptr);
+    for (const OB_StrokeBorderRec& b : stroker->borders)
+      blocks += (b.points != nullptr) + (b.tags != nullptr);
     return lib.mem.live - blocks;
   }
   OB_Slot_InternalRec internal{};
@@ -803,8 +807,7 @@ TEST(StrokerRealFont, EveryGlyphOfDejaVuSans) {
   OB_Library library = nullptr;
   ASSERT_EQ(KZ_OB_Init_Ombrel(&library), 0);
   OB_Face face = nullptr;
-  ASSERT_EQ(KZ_OB_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face),
-            0)
+  ASSERT_EQ(KZ_OB_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0)
       << "fonts-dejavu-core is needed";
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0, 24), 0);
   OB_Stroker stroker = nullptr;

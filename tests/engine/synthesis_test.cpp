@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "engine/mock_modules.h"
 #include "engine/build_config.h"
+#include "engine/mock_modules.h"
 #include "engine/outline_support.h"
 #include "ombrel/bitmap.h"
+#include "ombrel/ombrel.h"
 #include "ombrel/sfnt.h"
 #include "ombrel/synthesis.h"
-#include "ombrel/ombrel.h"
 #include "support/test_memory.h"
 
 namespace {
@@ -214,7 +214,8 @@ TEST(Advances, FastAndSlowPaths) {
             OB_Err_Unimplemented_Feature);
   for (OB_Int32 flags : {OB_LOAD_NO_HINTING, OB_LOAD_NO_SCALE, OB_LOAD_TARGET_LIGHT}) {
     std::vector<OB_Fixed> fast(count);
-    EXPECT_EQ(KZ_OB_Get_Advances(f.face, 0, count, flags | OB_ADVANCE_FLAG_FAST_ONLY, fast.data()), 0)
+    EXPECT_EQ(KZ_OB_Get_Advances(f.face, 0, count, flags | OB_ADVANCE_FLAG_FAST_ONLY, fast.data()),
+              0)
         << flags;
     ASSERT_EQ(KZ_OB_Get_Advances(f.face, 0, count, flags, adv.data()), 0) << flags;
     EXPECT_EQ(fast, adv) << flags;

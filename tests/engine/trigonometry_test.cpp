@@ -44,8 +44,8 @@ TEST(Trigon, SinCosTanAgainstMath) {
 }
 
 TEST(Trigon, AtanAndLengthAgainstMath) {
-  const OB_Int32 coords[] = {0, 1, -1, 5, -7, 100, -300, 0x10000, -0x23456, 0x7FFFFF,
-                             -0x1000000, 0x3FFFFFFF, -0x3FFFFFFF};
+  const OB_Int32 coords[] = {0,       1,        -1,       5,          -7,         100,        -300,
+                             0x10000, -0x23456, 0x7FFFFF, -0x1000000, 0x3FFFFFFF, -0x3FFFFFFF};
   for (OB_Int32 x : coords)
     for (OB_Int32 y : coords) {
       if (x == 0 && y == 0) continue;
@@ -140,7 +140,8 @@ TEST(Trigon, AngleDiff) {
       {INT32_MIN, INT32_MAX, -1},
       {INT32_MAX, INT32_MIN, 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(KZ_OB_Angle_Diff(c.a1, c.a2), c.diff) << c.a1 << " " << c.a2;
+  for (const Case& c : cases)
+    EXPECT_EQ(KZ_OB_Angle_Diff(c.a1, c.a2), c.diff) << c.a1 << " " << c.a2;
 }
 
 TEST(Trigon, NullPointersAreIgnored) {

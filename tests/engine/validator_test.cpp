@@ -46,10 +46,10 @@ TEST(Validator, ExitReturnsTheStoredError) {
     OB_Error expect;
     int checks_run;
   } cases[] = {
-      {-1, 0, 0, 0, 18},                                         // every check passes
-      {-1, 0, OB_Err_Invalid_Table, OB_Err_Invalid_Table, 18},   // the check's own answer
-      {0, OB_Err_Invalid_Offset, 0, OB_Err_Invalid_Offset, 1},   // the first check fails
-      {6, OB_Err_Invalid_Table, 0, OB_Err_Invalid_Table, 7},     // deep inside the walk
+      {-1, 0, 0, 0, 18},                                        // every check passes
+      {-1, 0, OB_Err_Invalid_Table, OB_Err_Invalid_Table, 18},  // the check's own answer
+      {0, OB_Err_Invalid_Offset, 0, OB_Err_Invalid_Offset, 1},  // the first check fails
+      {6, OB_Err_Invalid_Table, 0, OB_Err_Invalid_Table, 7},    // deep inside the walk
       {8, OB_Err_Invalid_Glyph_Index, 0, OB_Err_Invalid_Glyph_Index, 9},
   };
   static const OB_Byte table[16] = {};

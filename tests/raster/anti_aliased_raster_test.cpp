@@ -24,7 +24,8 @@ struct Box {
 };
 
 // Renders a shape translated so that box.x_min/y_min land on pixel (0, 0).
-Bitmap RenderGray(Converter& cv, Shape& shape, Box box, int pitch_sign = 1, OB_Error* err = nullptr) {
+Bitmap RenderGray(Converter& cv, Shape& shape, Box box, int pitch_sign = 1,
+                  OB_Error* err = nullptr) {
   Bitmap bm(box.width, box.rows, pitch_sign * box.width, OB_PIXEL_MODE_GRAY);
   Shape moved = shape;
   for (auto& p : moved.points) {
@@ -33,8 +34,10 @@ Bitmap RenderGray(Converter& cv, Shape& shape, Box box, int pitch_sign = 1, OB_E
   }
   OB_Outline o = moved.outline();
   OB_Error e = cv.Render(&o, &bm.bm, OB_RASTER_FLAG_AA);
-  if (err) *err = e;
-  else EXPECT_EQ(e, 0);
+  if (err)
+    *err = e;
+  else
+    EXPECT_EQ(e, 0);
   return bm;
 }
 
@@ -44,8 +47,8 @@ Bitmap RenderGray(Converter& cv, Shape& shape, Box box, int pitch_sign = 1, OB_E
 int CompareWithReference(Shape& shape, Box box, int tolerance, Converter& cv) {
   OB_Outline o = shape.outline();
   bool even_odd = (shape.flags & OB_OUTLINE_EVEN_ODD_FILL) != 0;
-  auto ref = reference::Rasterize(reference::Flatten(o), even_odd, box.x_min, box.y_min,
-                                  box.width, box.rows);
+  auto ref = reference::Rasterize(reference::Flatten(o), even_odd, box.x_min, box.y_min, box.width,
+                                  box.rows);
   Bitmap bm = RenderGray(cv, shape, box);
   int compared = 0, bad = 0;
   for (int y = 0; y < box.rows; y++)
@@ -98,12 +101,12 @@ TEST(AARaster, LineShapesMatchReferenceWithinOne) {
   Converter cv(&OB_AA_Raster_Funcs);
   std::vector<Shape> shapes(8);
   shapes[0].Poly({10, 20, 600, 77, 300, 900});
-  shapes[1].Poly({0, 0, 1000, 3, 1000, 9});                 // sliver thinner than a pixel
-  shapes[2].Poly({5, 5, 7, 1200, 13, 5});                    // vertical sliver
+  shapes[1].Poly({0, 0, 1000, 3, 1000, 9});                         // sliver thinner than a pixel
+  shapes[2].Poly({5, 5, 7, 1200, 13, 5});                           // vertical sliver
   shapes[3].Poly({320, 0, 508, 580, 15, 222, 625, 222, 132, 580});  // pentagram
   shapes[4].Rect(-200, -100, 700, 500).Poly({100, 100, 900, 150, 400, 1300});
-  shapes[5].Poly({0, 0, 640, 640, 0, 640, 640, 0});          // bow tie
-  shapes[6].Poly({33, 17, 1201, 250, 1190, 260, 20, 30});    // long thin diagonal
+  shapes[5].Poly({0, 0, 640, 640, 0, 640, 640, 0});        // bow tie
+  shapes[6].Poly({33, 17, 1201, 250, 1190, 260, 20, 30});  // long thin diagonal
   shapes[7].Rect(17, 17, 47, 47).Rect(100, 100, 130, 130, true);
   std::mt19937 rng(7);
   for (int i = 0; i < 12; i++) {
@@ -293,19 +296,32 @@ TEST(AARaster, DenseGridAndCellListsGiveTheSameImage) {
   };
   std::vector<Case> cases(6);
   cases[0].name = "circles and a triangle";
-  cases[0].shape.Circle(1300, 1200, 700).Circle(1300, 1200, 300).Poly({100, 950, 2400, 1030, 1000, 2500});
+  cases[0]
+      .shape.Circle(1300, 1200, 700)
+      .Circle(1300, 1200, 300)
+      .Poly({100, 950, 2400, 1030, 1000, 2500});
   cases[1].name = "overlaps, even-odd";
   cases[1].shape.Rect(0, 0, 1600, 1600).Rect(400, 400, 2200, 2200).Circle(1200, 1200, 900);
   cases[1].shape.flags = OB_OUTLINE_EVEN_ODD_FILL;
   cases[2].name = "edges on the box's borders and cell borders";
-  cases[2].shape.Rect(0, 0, 2560, 64).Rect(0, 0, 64, 2560).Rect(2496, 0, 2560, 2560)
-      .Rect(0, 2496, 2560, 2560).Poly({256, 256, 2304, 2304, 2304, 256});
+  cases[2]
+      .shape.Rect(0, 0, 2560, 64)
+      .Rect(0, 0, 64, 2560)
+      .Rect(2496, 0, 2560, 2560)
+      .Rect(0, 2496, 2560, 2560)
+      .Poly({256, 256, 2304, 2304, 2304, 256});
   cases[3].name = "slivers and a spike";
-  cases[3].shape.Poly({0, 10, 2555, 11, 2555, 12}).Poly({7, 0, 9, 2550, 11, 0})
+  cases[3]
+      .shape.Poly({0, 10, 2555, 11, 2555, 12})
+      .Poly({7, 0, 9, 2550, 11, 0})
       .Poly({100, 100, 2500, 2400, 101, 102});
   cases[4].name = "cubics";
-  cases[4].shape.Add(100, 100, OB_CURVE_TAG_ON).Add(2560, 100, OB_CURVE_TAG_CUBIC)
-      .Add(0, 2500, OB_CURVE_TAG_CUBIC).Add(2400, 2400, OB_CURVE_TAG_ON).Close();
+  cases[4]
+      .shape.Add(100, 100, OB_CURVE_TAG_ON)
+      .Add(2560, 100, OB_CURVE_TAG_CUBIC)
+      .Add(0, 2500, OB_CURVE_TAG_CUBIC)
+      .Add(2400, 2400, OB_CURVE_TAG_ON)
+      .Close();
   cases[5].name = "lines beyond the exact 32-bit bound (cell lists take over)";
   for (int i = 0; i < 4200; i++) cases[5].shape.Rect(64 + i % 7, 64, 2000 - i % 5, 2100);
   const Box box{0, 0, 40, 40};

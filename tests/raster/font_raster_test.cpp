@@ -178,8 +178,7 @@ TEST_P(FontRaster, GrayMatchesReferenceAndMonoMatchesCentres) {
     o->flags = (flags & ~OB_OUTLINE_EVEN_ODD_FILL) | OB_OUTLINE_IGNORE_DROPOUTS;
     Bitmap bw = Render(mono, *o, box, false);
     o->flags = flags;
-    auto windings =
-        reference::CentreWindings(edges, box.x_min, box.y_min, box.width, box.rows);
+    auto windings = reference::CentreWindings(edges, box.x_min, box.y_min, box.width, box.rows);
     for (int y = 0; y < box.rows; y++)
       for (int x = 0; x < box.width; x++) {
         const int w = windings[static_cast<size_t>(y) * box.width + x];
@@ -192,7 +191,8 @@ TEST_P(FontRaster, GrayMatchesReferenceAndMonoMatchesCentres) {
           first = "mono (" + std::to_string(box.x_min + x) + ", " + std::to_string(box.y_min + y) +
                   "): engine " + std::to_string(bw.Mono(x, y)) + ", distance " + std::to_string(d);
       }
-    if (bad && bad_glyphs++ < 10) ADD_FAILURE() << "glyph " << g << ": " << bad << " pixels; " << first;
+    if (bad && bad_glyphs++ < 10)
+      ADD_FAILURE() << "glyph " << g << ": " << bad << " pixels; " << first;
   }
   EXPECT_EQ(bad_glyphs, 0);
   EXPECT_GT(glyphs, 100);

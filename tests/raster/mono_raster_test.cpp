@@ -48,8 +48,8 @@ void ExpectCentreSampling(Shape& shape, int width, int rows, OB_Int32 flags, Con
       // Drop-out control only ever adds pixels next to thin parts.
       if (!inside && got && d < 1.0) continue;
       if (got != static_cast<int>(inside) && bad++ < 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << "): engine " << got << ", centre "
-                      << inside << ", distance " << d;
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): engine " << got << ", centre " << inside
+                      << ", distance " << d;
     }
   EXPECT_EQ(bad, 0);
 }
@@ -197,7 +197,9 @@ TEST(MonoRaster, ScanTypeOfTheFirstTag) {
   struct Case {
     int mode;
     const char* want;
-  } cases[] = {{0, "#../#../#../#.."}, {4, ".#./.#./.#./.#."}, {2, ".../.../.../..."},
+  } cases[] = {{0, "#../#../#../#.."},
+               {4, ".#./.#./.#./.#."},
+               {2, ".../.../.../..."},
                {5, ".../.#./.#./..."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -299,7 +301,8 @@ TEST(MonoRaster, FlatContourDrawsNothing) {
   Converter cv(&OB_Mono_Raster_Funcs);
   Shape flat;
   flat.Poly({0, 100, 300, 100, 100, 100});
-  for (OB_Int32 flags : {kMode0 | OB_OUTLINE_SINGLE_PASS, kMode4 | OB_OUTLINE_SINGLE_PASS, kMode2}) {
+  for (OB_Int32 flags :
+       {kMode0 | OB_OUTLINE_SINGLE_PASS, kMode4 | OB_OUTLINE_SINGLE_PASS, kMode2}) {
     flat.flags = flags;
     Bitmap bm = RenderMono(cv, flat, 8, 4);
     EXPECT_EQ(Picture(bm), "......../......../......../........") << flags;

@@ -32,9 +32,10 @@ struct Shape {
   // Circle of eight conic arcs around (cx, cy), radius r (26.6).
   Shape& Circle(double cx, double cy, double r) {
     const double k = 0.41421356;  // tan(22.5 degrees)
-    const double on[8][2] = {{1, 0}, {0.7071, 0.7071}, {0, 1}, {-0.7071, 0.7071},
+    const double on[8][2] = {{1, 0},  {0.7071, 0.7071},   {0, 1},  {-0.7071, 0.7071},
                              {-1, 0}, {-0.7071, -0.7071}, {0, -1}, {0.7071, -0.7071}};
-    const double off[8][2] = {{1, k}, {k, 1}, {-k, 1}, {-1, k}, {-1, -k}, {-k, -1}, {k, -1}, {1, -k}};
+    const double off[8][2] = {{1, k},   {k, 1},   {-k, 1}, {-1, k},
+                              {-1, -k}, {-k, -1}, {k, -1}, {1, -k}};
     for (int i = 0; i < 8; i++) {
       Add(static_cast<OB_Pos>(cx + r * on[i][0]), static_cast<OB_Pos>(cy + r * on[i][1]),
           OB_CURVE_TAG_ON);

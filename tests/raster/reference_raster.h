@@ -21,9 +21,11 @@ std::vector<Edge> Flatten(const OB_Outline& outline, double max_error_px = 0.001
 
 struct Image {
   int x_min = 0, y_min = 0, width = 0, rows = 0;  // pixel box; row 0 is the bottom
-  std::vector<double> area;      // covered area of each pixel under the fill rule
-  std::vector<int> winding_range;  // max - min winding number seen inside the pixel
-  double At(int x, int y) const { return area[static_cast<size_t>(y - y_min) * width + (x - x_min)]; }
+  std::vector<double> area;                       // covered area of each pixel under the fill rule
+  std::vector<int> winding_range;                 // max - min winding number seen inside the pixel
+  double At(int x, int y) const {
+    return area[static_cast<size_t>(y - y_min) * width + (x - x_min)];
+  }
   int Range(int x, int y) const {
     return winding_range[static_cast<size_t>(y - y_min) * width + (x - x_min)];
   }

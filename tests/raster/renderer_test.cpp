@@ -227,9 +227,12 @@ TEST_F(Renderers, BitmapsTooLargeAreRefused) {
     OB_UInt32 mode;
     OB_Pos width_px, rows_px;
   } cases[] = {
-      {"smooth", 0, 0x10000, 4},       {"smooth", 0, 4, 0x10000},
-      {"smooth-lcd", 3, 0x5556, 4},    {"smooth-lcdv", 4, 4, 0x5556},
-      {"raster1", 2, 0x10000, 4},      {"raster1", 2, 4, 0x10000},
+      {"smooth", 0, 0x10000, 4},
+      {"smooth", 0, 4, 0x10000},
+      {"smooth-lcd", 3, 0x5556, 4},
+      {"smooth-lcdv", 4, 4, 0x5556},
+      {"raster1", 2, 0x10000, 4},
+      {"raster1", 2, 4, 0x10000},
       {"raster1", 2, 0x1FFFFFF, 0x1FFFFFF},
   };
   for (const Case& c : cases) {
@@ -289,7 +292,8 @@ TEST_F(Renderers, OutlineGetBitmapGoesThroughTheDefaultRenderers) {
     OB_Byte pixel_mode;
     int pitch;
     bool aa;
-  } cases[] = {{OB_PIXEL_MODE_GRAY, 10, true}, {OB_PIXEL_MODE_MONO, 2, false},
+  } cases[] = {{OB_PIXEL_MODE_GRAY, 10, true},
+               {OB_PIXEL_MODE_MONO, 2, false},
                {OB_PIXEL_MODE_LCD, 12, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.pixel_mode));

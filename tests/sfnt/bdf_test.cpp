@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ombrel/ombrel.h"
 #include "ombrel/format_queries.h"
+#include "ombrel/ombrel.h"
 #include "sfnt/sfnt_builder.h"
 
 namespace sfnttest {
@@ -149,9 +149,8 @@ TEST_F(BdfTest, WithoutAnActiveSize) {
 }
 
 TEST_F(BdfTest, CharsetIdNeedsTwoAtoms) {
-  Open(BdfTable({{16,
-                  {{"CHARSET_REGISTRY", kAtom, 0, "ISO8859"},
-                   {"CHARSET_ENCODING", kInteger, 1, ""}}}}));
+  Open(BdfTable(
+      {{16, {{"CHARSET_REGISTRY", kAtom, 0, "ISO8859"}, {"CHARSET_ENCODING", kInteger, 1, ""}}}}));
   const char* encoding = "x";
   const char* registry = "x";
   EXPECT_EQ(KZ_OB_Get_BDF_Charset_ID(face_, &encoding, &registry), OB_Err_Invalid_Argument);

@@ -105,8 +105,7 @@ inline Bytes Format8(const std::vector<Group>& groups, uint32_t language = 0) {
   return t;
 }
 
-inline Bytes Format10(uint32_t first, const std::vector<uint16_t>& glyphs,
-                      uint32_t language = 0) {
+inline Bytes Format10(uint32_t first, const std::vector<uint16_t>& glyphs, uint32_t language = 0) {
   Bytes t;
   t.u16(10).u16(0).u32(static_cast<uint32_t>(20 + 2 * glyphs.size())).u32(language);
   t.u32(first).u32(static_cast<uint32_t>(glyphs.size()));
@@ -130,7 +129,8 @@ inline Bytes Format2(const std::vector<std::pair<int, int>>& keys,
   for (auto [byte, index] : keys) key[byte] = static_cast<uint16_t>(8 * index);
   for (uint16_t k : key) t.u16(k);
   size_t heads = t.size();
-  for (const SubHeader& s : subs) t.u16(s.first).u16(s.count).u16(static_cast<uint16_t>(s.delta)).u16(0);
+  for (const SubHeader& s : subs)
+    t.u16(s.first).u16(s.count).u16(static_cast<uint16_t>(s.delta)).u16(0);
   for (size_t i = 0; i < subs.size(); i++) {
     size_t field = heads + 8 * i + 6;
     t.put16(field, static_cast<uint32_t>(t.size() - field));

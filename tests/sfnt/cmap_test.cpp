@@ -215,10 +215,10 @@ std::vector<CheckCase> CheckCases() {
       {"f14 length past the table", With32(f14, 2, static_cast<uint32_t>(f14.size() + 1)), kBad},
       {"f14 records past the length", With32(f14, 6, 40), kBad},
       {"f14 selector 0 first", Format14({{0, {}, {{0x41, 1}}}}), kBad},
-      {"f14 selectors not ascending", Format14({{0xFE01, {}, {{0x41, 1}}}, {0xFE00, {}, {{0x41, 1}}}}),
+      {"f14 selectors not ascending",
+       Format14({{0xFE01, {}, {{0x41, 1}}}, {0xFE00, {}, {{0x41, 1}}}}), kBad},
+      {"f14 default offset at the length", With32(f14, 10 + 3, static_cast<uint32_t>(f14.size())),
        kBad},
-      {"f14 default offset at the length",
-       With32(f14, 10 + 3, static_cast<uint32_t>(f14.size())), kBad},
       {"f14 default list past the table", long_defaults, kBad},
       {"f14 mapping list past the table", long_mappings, kBad},
       {"f14 default range reaching 0x110000", Format14({{0xFE00, {{0x10FFFF, 1}}, {}}}), kBad},
@@ -278,10 +278,10 @@ TEST_F(CMap, Format0) {
 // nothing by itself, and the single-byte codes after it are still found. A zero glyph
 // word maps nothing even with a non-zero delta.
 TEST_F(CMap, Format2) {
-  OB_CMap m = Single(Format2({{0x81, 1}, {0x83, 2}},
-                             {{0x7F, 0x90, 2, std::vector<uint16_t>(0x90, 1)},
-                              {0x40, 3, 10, {1, 0, 3}},
-                              {0xFE, 5, -1, {1, 2, 3, 4, 5}}}));
+  OB_CMap m =
+      Single(Format2({{0x81, 1}, {0x83, 2}}, {{0x7F, 0x90, 2, std::vector<uint16_t>(0x90, 1)},
+                                              {0x40, 3, 10, {1, 0, 3}},
+                                              {0xFE, 5, -1, {1, 2, 3, 4, 5}}}));
   ASSERT_TRUE(m);
   Pairs expected;
   for (uint32_t c = 0x7F; c < 0x100; c++)
@@ -304,8 +304,8 @@ TEST_F(CMap, Format4ByDeltaAndWords) {
                              5));
   ASSERT_TRUE(m);
   // 0xFFFF + 100 wraps to 99; 0xFFF0 + 16 wraps to glyph 0.
-  ExpectConsistent(m, 0x1FFFF, {{0x20, 42}, {0x21, 43}, {0x22, 44}, {0x41, 101}, {0x43, 103},
-                               {0x44, 99}});
+  ExpectConsistent(m, 0x1FFFF,
+                   {{0x20, 42}, {0x21, 43}, {0x22, 44}, {0x41, 101}, {0x43, 103}, {0x44, 99}});
   EXPECT_EQ(Info(m).language, 5u);
   EXPECT_EQ(Info(m).format, 4);
 }
@@ -338,7 +338,8 @@ TEST_F(CMap, Format4FinalSegmentWithoutGlyphs) {
 // A segment nested in the one before is out of order: the table is scanned in
 // order and the first segment holding a code wins.
 TEST_F(CMap, Format4Unsorted) {
-  OB_CMap m = Single(Format4({{0x20, 0x7F, 1, 0, {}}, {0x41, 0x5A, 100, 0, {}}, {0x10, 0x12, 7, 0, {}}}));
+  OB_CMap m =
+      Single(Format4({{0x20, 0x7F, 1, 0, {}}, {0x41, 0x5A, 100, 0, {}}, {0x10, 0x12, 7, 0, {}}}));
   ASSERT_TRUE(m);
   EXPECT_EQ(reinterpret_cast<SFNT_CMap>(m)->flags, SFNT_CMAP_UNSORTED);
   EXPECT_EQ(Index(m, 0x41), 0x42u);
@@ -348,12 +349,15 @@ TEST_F(CMap, Format4Unsorted) {
 
   // An earlier segment that starts inside a later one takes its codes over from
   // there, and gives them back after its end.
-  m = Single(Format4({{0x50, 0x60, 200, 0, {}}, {0x20, 0x7F, 1, 0, {}}, {0x10, 0x12, 7, 0, {}},
+  m = Single(Format4({{0x50, 0x60, 200, 0, {}},
+                      {0x20, 0x7F, 1, 0, {}},
+                      {0x10, 0x12, 7, 0, {}},
                       {0x30, 0x38, 0, 0, std::vector<uint16_t>(9, 0)}}));
   ASSERT_TRUE(m);
   EXPECT_EQ(reinterpret_cast<SFNT_CMap>(m)->flags, SFNT_CMAP_UNSORTED);
   expected = {{0x10, 0x17}, {0x11, 0x18}, {0x12, 0x19}};
-  for (uint32_t c = 0x20; c <= 0x7F; c++) expected.push_back({c, c + (c >= 0x50 && c <= 0x60 ? 200 : 1)});
+  for (uint32_t c = 0x20; c <= 0x7F; c++)
+    expected.push_back({c, c + (c >= 0x50 && c <= 0x60 ? 200 : 1)});
   ExpectConsistent(m, 0xFFFF, expected);
 }
 
@@ -379,13 +383,13 @@ TEST_F(CMap, Format4Overlapping) {
 // Next from codes the iterator does not hold: before, inside, between and after the
 // segments, and after a lookup moved nothing.
 TEST_F(CMap, Format4NextFromAnyCode) {
-  OB_CMap m = Single(Format4({{0x20, 0x22, 0, 0, {}}, {0x40, 0x42, 0, 0, {0, 0, 7}},
-                              {0xFFFF, 0xFFFF, 1, 0, {}}}));
+  OB_CMap m = Single(
+      Format4({{0x20, 0x22, 0, 0, {}}, {0x40, 0x42, 0, 0, {0, 0, 7}}, {0xFFFF, 0xFFFF, 1, 0, {}}}));
   ASSERT_TRUE(m);
   struct {
     OB_UInt32 from, code, glyph;
-  } cases[] = {{0, 0x20, 0x20}, {0x21, 0x22, 0x22}, {0x22, 0x42, 7}, {0x30, 0x42, 7},
-               {0x42, 0, 0},    {0xFFFF, 0, 0},      {0xFFFFFFFF, 0, 0}};
+  } cases[] = {{0, 0x20, 0x20}, {0x21, 0x22, 0x22}, {0x22, 0x42, 7},   {0x30, 0x42, 7},
+               {0x42, 0, 0},    {0xFFFF, 0, 0},     {0xFFFFFFFF, 0, 0}};
   for (auto c : cases) {
     OB_UInt32 code = c.from;
     OB_UInt32 glyph = m->clazz->char_next(m, &code);
@@ -410,8 +414,8 @@ TEST_F(CMap, Format8) {
   OB_CMap m = Single(Format8({{0x10, 0x12, 0xFFFFFFFF}, {0x10000, 0x10002, 20}}, 9));
   ASSERT_TRUE(m);
   // 0x10 maps to 0xFFFFFFFF; 0x11 wraps to glyph 0.
-  ExpectConsistent(m, 0x10FFFF, {{0x10, 0xFFFFFFFF}, {0x12, 1}, {0x10000, 20}, {0x10001, 21},
-                                {0x10002, 22}});
+  ExpectConsistent(m, 0x10FFFF,
+                   {{0x10, 0xFFFFFFFF}, {0x12, 1}, {0x10000, 20}, {0x10001, 21}, {0x10002, 22}});
   EXPECT_EQ(Info(m).language, 9u);
   EXPECT_EQ(Info(m).format, 8);
 }
@@ -433,10 +437,11 @@ TEST_F(CMap, Format10) {
 }
 
 TEST_F(CMap, Format12) {
-  OB_CMap m = Single(FormatGroups(12, {{0x20, 0x22, 0}, {0x30, 0x30, 7}, {0x1F600, 0x1F602, 50}}, 4));
+  OB_CMap m =
+      Single(FormatGroups(12, {{0x20, 0x22, 0}, {0x30, 0x30, 7}, {0x1F600, 0x1F602, 50}}, 4));
   ASSERT_TRUE(m);
-  ExpectConsistent(m, 0x10FFFF, {{0x21, 1}, {0x22, 2}, {0x30, 7}, {0x1F600, 50}, {0x1F601, 51},
-                                {0x1F602, 52}});
+  ExpectConsistent(m, 0x10FFFF,
+                   {{0x21, 1}, {0x22, 2}, {0x30, 7}, {0x1F600, 50}, {0x1F601, 51}, {0x1F602, 52}});
   EXPECT_EQ(Info(m).language, 4u);
   EXPECT_EQ(Info(m).format, 12);
 
@@ -470,7 +475,8 @@ class CMap14 : public CMap {
   void SetUp() override {
     CMap::SetUp();
     if (!cfg::kCurrent) GTEST_SKIP() << "no format 14 at this level";
-    Bytes f4 = Format4({{0x41, 0x5A, 100, 0, {}}, {0x4E00, 0x4E05, 0, 0, {}}, {0xFFFF, 0xFFFF, 1, 0, {}}});
+    Bytes f4 =
+        Format4({{0x41, 0x5A, 100, 0, {}}, {0x4E00, 0x4E05, 0, 0, {}}, {0xFFFF, 0xFFFF, 1, 0, {}}});
     Bytes f14 = Format14({{0xFE00, {{0x41, 2}, {0x4E00, 1}}, {{0x42, 300}, {0x50, 301}}},
                           {0xFE0E, {}, {{0x4E01, 0}, {0x4E02, 400}}},
                           {0xE0100, {{0x4E03, 0}}, {}}});
@@ -501,16 +507,14 @@ TEST_F(CMap14, GlyphForVariant) {
     OB_UInt32 code, selector, glyph;
     OB_Int32 is_default;
   } cases[] = {
-      {0x41, 0xFE00, 0x41 + 100, 1},   // default: the Unicode map's glyph
-      {0x43, 0xFE00, 0x43 + 100, 1},   // end of a default range
-      {0x44, 0xFE00, 0, -1},           // just past it
-      {0x42, 0xFE00, 0x42 + 100, 1},   // listed in both: default wins
-      {0x50, 0xFE00, 301, 0},          // non-default
-      {0x4E01, 0xFE00, 0x4E01, 1},
-      {0x4E01, 0xFE0E, 0, -1},         // mapped to glyph 0
-      {0x4E02, 0xFE0E, 400, 0},
-      {0x4E03, 0xE0100, 0x4E03, 1},
-      {0x41, 0xFE01, 0, -1},           // unknown selector
+      {0x41, 0xFE00, 0x41 + 100, 1},                           // default: the Unicode map's glyph
+      {0x43, 0xFE00, 0x43 + 100, 1},                           // end of a default range
+      {0x44, 0xFE00, 0, -1},                                   // just past it
+      {0x42, 0xFE00, 0x42 + 100, 1},                           // listed in both: default wins
+      {0x50, 0xFE00, 301, 0},                                  // non-default
+      {0x4E01, 0xFE00, 0x4E01, 1},   {0x4E01, 0xFE0E, 0, -1},  // mapped to glyph 0
+      {0x4E02, 0xFE0E, 400, 0},      {0x4E03, 0xE0100, 0x4E03, 1},
+      {0x41, 0xFE01, 0, -1},  // unknown selector
   };
   for (auto c : cases) {
     EXPECT_EQ(vs->clazz->char_var_index(vs, unicode, c.code, c.selector), c.glyph)
@@ -581,12 +585,12 @@ TEST_F(CMap, BuildSkipsWhatItCannotUse) {
   unknown.u16(7).u16(8).u32(0);
   Bytes bad = With16(Format0({1}), 2, 261);
   Bytes t = CmapTable({{3, 1, Format6(0x41, {7})},
-                 {1, 0, Format0({1})},
-                 {3, 0, Format4({{0x40, 0x50, 0, 0, {}}, {0x20, 0x30, 0, 0, {}}})},
-                 {3, 5, Format6(0x41, {7})},
-                 {3, 6, Format6(0x41, {7})},
-                 {3, 7, unknown},
-                 {3, 8, bad}});
+                       {1, 0, Format0({1})},
+                       {3, 0, Format4({{0x40, 0x50, 0, 0, {}}, {0x20, 0x30, 0, 0, {}}})},
+                       {3, 5, Format6(0x41, {7})},
+                       {3, 6, Format6(0x41, {7})},
+                       {3, 7, unknown},
+                       {3, 8, bad}});
   t.put32(4 + 8 * 3 + 4, 0);                                    // offset 0
   t.put32(4 + 8 * 4 + 4, static_cast<uint32_t>(t.size() - 1));  // past L - 2
   ASSERT_EQ(Build(t), 0);

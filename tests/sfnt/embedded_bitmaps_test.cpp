@@ -11,8 +11,8 @@
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/sfnt.h"
-#include "sfnt/sfnt_builder.h"
 #include "sfnt/embedded_bitmaps.h"
+#include "sfnt/sfnt_builder.h"
 #include "support/test_memory.h"
 
 namespace sfnttest {
@@ -151,10 +151,10 @@ TEST_F(SbitTest, StrikeTableAcceptance) {
   auto t = Tables({one, one, one});
   struct {
     const char* what;
-    size_t length;       // bytes kept of the table
+    size_t length;  // bytes kept of the table
     uint32_t version;
     uint32_t count;
-    OB_Int32 strikes;    // usable strikes, -1: the face does not open
+    OB_Int32 strikes;  // usable strikes, -1: the face does not open
   } cases[] = {
       {"three whole strikes", 0, 0x00020000, 3, 3},
       {"100 bytes hold one of three", 100, 0x00020000, 3, 1},
@@ -306,7 +306,8 @@ TEST_F(SbitTest, Compounds) {
   };
   TestStrike s;
   s.images = {dot};
-  s.more = {{2, 8,
+  s.more = {{2,
+             8,
              {
                  compound8(2, 4, {{1, 0, 0}, {1, 2, 1}}),  // 2: two dots
                  compound8(2, 4, {{1, 0, 0}, {1, 3, 1}}),  // 3: the second one pixel out

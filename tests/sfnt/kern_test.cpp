@@ -147,8 +147,8 @@ TEST_F(KernTest, DamagedTables) {
   EXPECT_TRUE(HasKerning());
 
   // A subtable length of 6 or less ends the walk.
-  Bytes short_length = Kern({Subtable(0x0001, pairs), Subtable(0x0001, {{{2, 2}, 9}}),
-                             Subtable(0x0001, {{{3, 3}, 9}})});
+  Bytes short_length = Kern(
+      {Subtable(0x0001, pairs), Subtable(0x0001, {{{2, 2}, 9}}), Subtable(0x0001, {{{3, 3}, 9}})});
   Set16(short_length, 4 + Get16(short_length, 6) + 2, 6);
   ASSERT_EQ(Open(short_length), 0);
   EXPECT_EQ(Value(1, 2), -20);

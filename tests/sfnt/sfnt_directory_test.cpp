@@ -58,9 +58,14 @@ TEST_F(DirectoryTest, FontHeaderTags) {
     uint32_t tag;
     OB_Error error;
   } cases[] = {
-      {0x00010000, 0},         {Tag("OTTO"), 0},      {Tag("true"), 0},
-      {Tag("typ1"), 0},        {0x00020000, 0},       {Tag("wOFF"), OB_Err_Unknown_File_Format},
-      {0x00010001, OB_Err_Unknown_File_Format}, {0, OB_Err_Unknown_File_Format},
+      {0x00010000, 0},
+      {Tag("OTTO"), 0},
+      {Tag("true"), 0},
+      {Tag("typ1"), 0},
+      {0x00020000, 0},
+      {Tag("wOFF"), OB_Err_Unknown_File_Format},
+      {0x00010001, OB_Err_Unknown_File_Format},
+      {0, OB_Err_Unknown_File_Format},
   };
   for (const Case& c : cases) {
     Bytes font = base;
@@ -221,7 +226,8 @@ TEST_F(DirectoryTest, Services) {
     void* (*get_table)(OB_Face, OB_UInt32);
     OB_Error (*table_info)(OB_Face, OB_UInt32, OB_UInt32*, OB_UInt32*, OB_UInt32*);
   };
-  const auto* tables = static_cast<const TableService*>(sfnt->lookup_service(nullptr, "sfnt-table"));
+  const auto* tables =
+      static_cast<const TableService*>(sfnt->lookup_service(nullptr, "sfnt-table"));
   OB_Face root = face.root();
   EXPECT_EQ(tables->get_table(root, OB_SFNT_HEAD), &face->header);
   EXPECT_EQ(tables->get_table(root, OB_SFNT_MAXP), &face->max_profile);

@@ -36,17 +36,14 @@ TEST_F(FacesTest, FaceAndStyleFlags) {
       {"post format 3", Edited("base.ttf", [](Sfnt& s) { Set32(s[Tag("post")], 0, 0x30000); }),
        kBase, 0, 0},
       {"no post", Edited("base.ttf", [](Sfnt& s) { s.Remove(Tag("post")); }), kBase, 0, 0},
-      {"fixed pitch",
-       Edited("base.ttf", [](Sfnt& s) { Set32(s[Tag("post")], 12, 1); }),
+      {"fixed pitch", Edited("base.ttf", [](Sfnt& s) { Set32(s[Tag("post")], 12, 1); }),
        kBase | kNames | OB_FACE_FLAG_FIXED_WIDTH, 0, 0},
-      {"vhea without vmtx",
-       Edited("vertical.ttf", [](Sfnt& s) { s.Remove(Tag("vmtx")); }), kBase | kNames, kBold,
-       kBold},
+      {"vhea without vmtx", Edited("vertical.ttf", [](Sfnt& s) { s.Remove(Tag("vmtx")); }),
+       kBase | kNames, kBold, kBold},
       {"fsSelection bit 0", Edited("base.ttf", [](Sfnt& s) { Set16(s[Tag("OS/2")], 62, 0x1); }),
        kBase | kNames, kItalic, kItalic},
-      {"fsSelection bit 9",
-       Edited("base.ttf", [](Sfnt& s) { Set16(s[Tag("OS/2")], 62, 0x200); }), kBase | kNames,
-       kItalic, 0},
+      {"fsSelection bit 9", Edited("base.ttf", [](Sfnt& s) { Set16(s[Tag("OS/2")], 62, 0x200); }),
+       kBase | kNames, kItalic, 0},
       {"fsSelection bits 5 and 9, macStyle ignored",
        Edited("base.ttf",
               [](Sfnt& s) {
@@ -246,12 +243,11 @@ TEST_F(FacesTest, TablesThroughTheExports) {
   struct Case {
     const Bytes* font;
     bool os2, vhea, pclt;
-  } cases[] = {{&base, true, false, false}, {&vertical, true, true, true},
-               {&no_os2, false, false, false}};
+  } cases[] = {
+      {&base, true, false, false}, {&vertical, true, true, true}, {&no_os2, false, false, false}};
   for (const Case& c : cases) {
     OB_Face face = nullptr;
-    ASSERT_EQ(KZ_OB_New_Memory_Face(library(), c.font->data(), OB_Int32(c.font->size()), 0,
-                                    &face),
+    ASSERT_EQ(KZ_OB_New_Memory_Face(library(), c.font->data(), OB_Int32(c.font->size()), 0, &face),
               0);
     SFNT_Face sface = reinterpret_cast<SFNT_Face>(face);
     EXPECT_EQ(KZ_OB_Get_Sfnt_Table(face, OB_SFNT_HEAD), &sface->header);

@@ -123,10 +123,14 @@ TEST_F(TablesTest, ShortTablesReadOnlyTheirOwnBytes) {
     size_t size = 0;
     if (tag == Tag("hhea")) record = reinterpret_cast<const OB_Byte*>(&face->horizontal), size = 36;
     if (tag == Tag("vhea")) record = reinterpret_cast<const OB_Byte*>(&face->vertical), size = 36;
-    if (tag == Tag("post")) record = reinterpret_cast<const OB_Byte*>(&face->postscript), size = sizeof(TT_Postscript);
-    if (tag == Tag("PCLT")) record = reinterpret_cast<const OB_Byte*>(&face->pclt), size = sizeof(TT_PCLT);
-    if (tag == Tag("OS/2")) record = reinterpret_cast<const OB_Byte*>(&face->os2), size = sizeof(TT_OS2);
-    for (size_t i = 0; i < size; i++) EXPECT_NE(record[i], 0xAA) << std::hex << tag << " byte " << i;
+    if (tag == Tag("post"))
+      record = reinterpret_cast<const OB_Byte*>(&face->postscript), size = sizeof(TT_Postscript);
+    if (tag == Tag("PCLT"))
+      record = reinterpret_cast<const OB_Byte*>(&face->pclt), size = sizeof(TT_PCLT);
+    if (tag == Tag("OS/2"))
+      record = reinterpret_cast<const OB_Byte*>(&face->os2), size = sizeof(TT_OS2);
+    for (size_t i = 0; i < size; i++)
+      EXPECT_NE(record[i], 0xAA) << std::hex << tag << " byte " << i;
   }
   {
     Sfnt s = base;
@@ -234,9 +238,8 @@ TEST_F(TablesTest, GlyphMetrics) {
   Set16(s[Tag("hhea")], 34, 3);
   s[Tag("hmtx")] = hmtx;
   const MetricsCase cases[] = {
-      {22, 0, 600, -10}, {22, 2, 602, -12}, {22, 3, 602, 20}, {22, 7, 602, 24},
-      {22, 8, 602, 0},   {14, 3, 602, 20},  {14, 7, 602, 0},  {10, 2, 0, 0},
-      {10, 1, 601, -11}, {10, 3, 0, 0},
+      {22, 0, 600, -10}, {22, 2, 602, -12}, {22, 3, 602, 20}, {22, 7, 602, 24},  {22, 8, 602, 0},
+      {14, 3, 602, 20},  {14, 7, 602, 0},   {10, 2, 0, 0},    {10, 1, 601, -11}, {10, 3, 0, 0},
   };
   Bytes data;
   for (const MetricsCase& c : cases) {
@@ -294,8 +297,8 @@ TEST_F(TablesTest, MissingMetrics) {
         ASSERT_EQ(error, 0);
         EXPECT_EQ(face->horizontal.numberOfHMetrics, 0);
       } else {
-        EXPECT_EQ(error, tag == Tag("hhea") ? OB_Err_Horiz_Header_Missing
-                                            : OB_Err_Hmtx_Table_Missing);
+        EXPECT_EQ(error,
+                  tag == Tag("hhea") ? OB_Err_Horiz_Header_Missing : OB_Err_Hmtx_Table_Missing);
       }
     }
   }

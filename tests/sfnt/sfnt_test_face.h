@@ -16,12 +16,11 @@
 namespace sfnttest {
 
 inline const SFNT_Loader_Interface* Interface(OB_Library library) {
-  return static_cast<const SFNT_Loader_Interface*>(
-      OB_Library_FindModuleInterface(library, "sfnt"));
+  return static_cast<const SFNT_Loader_Interface*>(OB_Library_FindModuleInterface(library, "sfnt"));
 }
 
-inline OB_Error InitFace(OB_Stream stream, OB_Face face, OB_Int32 face_index,
-                         OB_Int32 num_params, OB_Parameter* params) {
+inline OB_Error InitFace(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_Int32 num_params,
+                         OB_Parameter* params) {
   SFNT_Face sface = reinterpret_cast<SFNT_Face>(face);
   const SFNT_Loader_Interface* sfnt = Interface(face->driver->root.library);
   if (!sfnt) return OB_Err_Unknown_File_Format;
@@ -69,12 +68,11 @@ class Face {
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
-  OB_Error OpenMemory(const void* data, size_t size, OB_Int32 face_index,
-                      OB_Int32 num_params = 0, OB_Parameter* params = nullptr) {
+  OB_Error OpenMemory(const void* data, size_t size, OB_Int32 face_index, OB_Int32 num_params = 0,
+                      OB_Parameter* params = nullptr) {
     Close();
     memset(&stream_, 0, sizeof stream_);
-    OB_Stream_InitMemory(&stream_, static_cast<const OB_Byte*>(data),
-                         static_cast<OB_UInt32>(size));
+    OB_Stream_InitMemory(&stream_, static_cast<const OB_Byte*>(data), static_cast<OB_UInt32>(size));
     return Open(face_index, num_params, params);
   }
 

@@ -54,9 +54,7 @@ TestMemory::TestMemory() {
 
 TestMemory::~TestMemory() { EXPECT_EQ(live, 0) << "blocks leaked by the engine"; }
 
-TestLibrary::TestLibrary() {
-  EXPECT_EQ(KZ_OB_New_Library(mem.memory(), &library), 0);
-}
+TestLibrary::TestLibrary() { EXPECT_EQ(KZ_OB_New_Library(mem.memory(), &library), 0); }
 
 TestLibrary::~TestLibrary() {
   if (library) KZ_OB_Done_Library(library);

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "sfnt/sfnt_test_face.h"
 #include "sfnt/cmap.h"
+#include "sfnt/sfnt_test_face.h"
 #include "support/test_memory.h"
 
 namespace {
@@ -40,8 +40,8 @@ void DumpMap(OB_Face face, int index, OB_CMap unicode, OB_Memory memory) {
   OB_CMap cmap = reinterpret_cast<OB_CMap>(charmap);
   SFNT_CMap_Info info = {0, -1};
   SFNT_Service_CMap_Info(charmap, &info);
-  printf("MAP %d %u %u %d %u\n", index, charmap->platform_id, charmap->encoding_id,
-         info.format, info.language);
+  printf("MAP %d %u %u %d %u\n", index, charmap->platform_id, charmap->encoding_id, info.format,
+         info.language);
   if (info.format == 14) {
     DumpVariants(cmap, unicode, memory);
     return;

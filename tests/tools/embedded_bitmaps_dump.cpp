@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
       }
       const OB_Bitmap& b = slot->bitmap;
       const OB_Glyph_Metrics& g = slot->metrics;
-      printf("G %d %d %ld %ld %d %d %d %d %d %d %d %d %d %d %d", i, b.pixel_mode, static_cast<long>(b.rows), static_cast<long>(b.width),
-             b.pitch, slot->bitmap_left, slot->bitmap_top, g.width, g.height, g.horiBearingX,
-             g.horiBearingY, g.horiAdvance, g.vertBearingX, g.vertBearingY, g.vertAdvance);
+      printf("G %d %d %ld %ld %d %d %d %d %d %d %d %d %d %d %d", i, b.pixel_mode,
+             static_cast<long>(b.rows), static_cast<long>(b.width), b.pitch, slot->bitmap_left,
+             slot->bitmap_top, g.width, g.height, g.horiBearingX, g.horiBearingY, g.horiAdvance,
+             g.vertBearingX, g.vertBearingY, g.vertAdvance);
       const long rows = static_cast<long>(b.rows), pitch = b.pitch;
       for (long r = 0; r < rows; r++) {
         printf(" ");

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "ombrel/ombrel.h"
 #include "ombrel/format_queries.h"
+#include "ombrel/ombrel.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ void PrintCharmaps(OB_Face face) {
 
 void PrintMetrics(const char* what, OB_Face face) {
   const OB_Size_Metrics& m = face->size->metrics;
-  printf("%s %u %u %d %d %d %d %d %d\n", what, m.x_ppem, m.y_ppem, m.x_scale, m.y_scale,
-         m.ascender, m.descender, m.height, m.max_advance);
+  printf("%s %u %u %d %d %d %d %d %d\n", what, m.x_ppem, m.y_ppem, m.x_scale, m.y_scale, m.ascender,
+         m.descender, m.height, m.max_advance);
 }
 
 }  // namespace
@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!name.string_len) continue;
-    printf("name %u %u %u %u ", name.platform_id, name.encoding_id, name.language_id,
-           name.name_id);
+    printf("name %u %u %u %u ", name.platform_id, name.encoding_id, name.language_id, name.name_id);
     for (OB_UInt32 k = 0; k < name.string_len; k++) printf("%02x", name.string[k]);
     printf("\n");
   }
@@ -94,8 +93,12 @@ int main(int argc, char** argv) {
 
   // Character sizes (26.6 points) at resolutions, then pixel sizes.
   static const int kCharSizes[][4] = {
-      {0, 12 * 64, 0, 0},        {12 * 64, 0, 96, 0},     {10 * 64, 14 * 64, 72, 120},
-      {9 * 64 + 32, 0, 300, 300}, {1, 1, 72, 72},          {72 * 64, 36 * 64, 600, 1200},
+      {0, 12 * 64, 0, 0},
+      {12 * 64, 0, 96, 0},
+      {10 * 64, 14 * 64, 72, 120},
+      {9 * 64 + 32, 0, 300, 300},
+      {1, 1, 72, 72},
+      {72 * 64, 36 * 64, 600, 1200},
       {4000 * 64, 4000 * 64, 8700, 8700},  // products beyond 32 bits
   };
   for (const auto& c : kCharSizes) {

@@ -38,67 +38,130 @@ long long Date(const OB_Int32 d[2]) {
 
 void DumpTables(SFNT_Face face) {
   const TT_Header& h = face->header;
-  F("head", h, version); F("head", h, fontRevision); F("head", h, checkSumAdjustment);
-  F("head", h, magicNumber); F("head", h, flags); F("head", h, unitsPerEm);
-  Field("head", "created", Date(h.created)); Field("head", "modified", Date(h.modified));
-  F("head", h, xMin); F("head", h, yMin); F("head", h, xMax); F("head", h, yMax);
-  F("head", h, macStyle); F("head", h, lowestRecPPEM); F("head", h, fontDirectionHint);
-  F("head", h, indexToLocFormat); F("head", h, glyphDataFormat);
+  F("head", h, version);
+  F("head", h, fontRevision);
+  F("head", h, checkSumAdjustment);
+  F("head", h, magicNumber);
+  F("head", h, flags);
+  F("head", h, unitsPerEm);
+  Field("head", "created", Date(h.created));
+  Field("head", "modified", Date(h.modified));
+  F("head", h, xMin);
+  F("head", h, yMin);
+  F("head", h, xMax);
+  F("head", h, yMax);
+  F("head", h, macStyle);
+  F("head", h, lowestRecPPEM);
+  F("head", h, fontDirectionHint);
+  F("head", h, indexToLocFormat);
+  F("head", h, glyphDataFormat);
 
   const TT_HoriHeader& hh = face->horizontal;
-  F("hhea", hh, version); F("hhea", hh, ascender); F("hhea", hh, descender);
-  F("hhea", hh, lineGap); F("hhea", hh, advanceWidthMax); F("hhea", hh, minLeftSideBearing);
-  F("hhea", hh, minRightSideBearing); F("hhea", hh, xMaxExtent); F("hhea", hh, caretSlopeRise);
-  F("hhea", hh, caretSlopeRun); F("hhea", hh, caretOffset);
+  F("hhea", hh, version);
+  F("hhea", hh, ascender);
+  F("hhea", hh, descender);
+  F("hhea", hh, lineGap);
+  F("hhea", hh, advanceWidthMax);
+  F("hhea", hh, minLeftSideBearing);
+  F("hhea", hh, minRightSideBearing);
+  F("hhea", hh, xMaxExtent);
+  F("hhea", hh, caretSlopeRise);
+  F("hhea", hh, caretSlopeRun);
+  F("hhea", hh, caretOffset);
   for (int i = 0; i < 4; i++) Field("hhea", "reserved", hh.reserved[i]);
-  F("hhea", hh, metricDataFormat); F("hhea", hh, numberOfHMetrics);
+  F("hhea", hh, metricDataFormat);
+  F("hhea", hh, numberOfHMetrics);
 
   if (face->vertical_info) {
     const TT_VertHeader& v = face->vertical;
-    F("vhea", v, version); F("vhea", v, ascender); F("vhea", v, descender);
-    F("vhea", v, lineGap); F("vhea", v, advanceHeightMax); F("vhea", v, minTopSideBearing);
-    F("vhea", v, minBottomSideBearing); F("vhea", v, yMaxExtent); F("vhea", v, caretSlopeRise);
-    F("vhea", v, caretSlopeRun); F("vhea", v, caretOffset);
+    F("vhea", v, version);
+    F("vhea", v, ascender);
+    F("vhea", v, descender);
+    F("vhea", v, lineGap);
+    F("vhea", v, advanceHeightMax);
+    F("vhea", v, minTopSideBearing);
+    F("vhea", v, minBottomSideBearing);
+    F("vhea", v, yMaxExtent);
+    F("vhea", v, caretSlopeRise);
+    F("vhea", v, caretSlopeRun);
+    F("vhea", v, caretOffset);
     for (int i = 0; i < 4; i++) Field("vhea", "reserved", v.reserved[i]);
-    F("vhea", v, metricDataFormat); F("vhea", v, numberOfVMetrics);
+    F("vhea", v, metricDataFormat);
+    F("vhea", v, numberOfVMetrics);
   }
 
   const TT_MaxProfile& m = face->max_profile;
-  F("maxp", m, version); F("maxp", m, numGlyphs);
+  F("maxp", m, version);
+  F("maxp", m, numGlyphs);
   if (m.version >= 0x10000) {
-    F("maxp", m, maxPoints); F("maxp", m, maxContours); F("maxp", m, maxCompositePoints);
-    F("maxp", m, maxCompositeContours); F("maxp", m, maxZones); F("maxp", m, maxTwilightPoints);
-    F("maxp", m, maxStorage); F("maxp", m, maxFunctionDefs); F("maxp", m, maxInstructionDefs);
-    F("maxp", m, maxStackElements); F("maxp", m, maxSizeOfInstructions);
-    F("maxp", m, maxComponentElements); F("maxp", m, maxComponentDepth);
+    F("maxp", m, maxPoints);
+    F("maxp", m, maxContours);
+    F("maxp", m, maxCompositePoints);
+    F("maxp", m, maxCompositeContours);
+    F("maxp", m, maxZones);
+    F("maxp", m, maxTwilightPoints);
+    F("maxp", m, maxStorage);
+    F("maxp", m, maxFunctionDefs);
+    F("maxp", m, maxInstructionDefs);
+    F("maxp", m, maxStackElements);
+    F("maxp", m, maxSizeOfInstructions);
+    F("maxp", m, maxComponentElements);
+    F("maxp", m, maxComponentDepth);
   }
 
   const TT_OS2& o = face->os2;
   if (o.version == 0xFFFF) {
     printf("OS/2 absent\n");
   } else {
-    F("OS/2", o, version); F("OS/2", o, xAvgCharWidth); F("OS/2", o, usWeightClass);
-    F("OS/2", o, usWidthClass); F("OS/2", o, fsType); F("OS/2", o, ySubscriptXSize);
-    F("OS/2", o, ySubscriptYSize); F("OS/2", o, ySubscriptXOffset); F("OS/2", o, ySubscriptYOffset);
-    F("OS/2", o, ySuperscriptXSize); F("OS/2", o, ySuperscriptYSize);
-    F("OS/2", o, ySuperscriptXOffset); F("OS/2", o, ySuperscriptYOffset);
-    F("OS/2", o, yStrikeoutSize); F("OS/2", o, yStrikeoutPosition); F("OS/2", o, sFamilyClass);
+    F("OS/2", o, version);
+    F("OS/2", o, xAvgCharWidth);
+    F("OS/2", o, usWeightClass);
+    F("OS/2", o, usWidthClass);
+    F("OS/2", o, fsType);
+    F("OS/2", o, ySubscriptXSize);
+    F("OS/2", o, ySubscriptYSize);
+    F("OS/2", o, ySubscriptXOffset);
+    F("OS/2", o, ySubscriptYOffset);
+    F("OS/2", o, ySuperscriptXSize);
+    F("OS/2", o, ySuperscriptYSize);
+    F("OS/2", o, ySuperscriptXOffset);
+    F("OS/2", o, ySuperscriptYOffset);
+    F("OS/2", o, yStrikeoutSize);
+    F("OS/2", o, yStrikeoutPosition);
+    F("OS/2", o, sFamilyClass);
     Bytes("OS/2", "panose", o.panose, sizeof o.panose);
-    F("OS/2", o, ulUnicodeRange1); F("OS/2", o, ulUnicodeRange2); F("OS/2", o, ulUnicodeRange3);
+    F("OS/2", o, ulUnicodeRange1);
+    F("OS/2", o, ulUnicodeRange2);
+    F("OS/2", o, ulUnicodeRange3);
     F("OS/2", o, ulUnicodeRange4);
     Bytes("OS/2", "achVendID", o.achVendID, sizeof o.achVendID);
-    F("OS/2", o, fsSelection); F("OS/2", o, usFirstCharIndex); F("OS/2", o, usLastCharIndex);
-    F("OS/2", o, sTypoAscender); F("OS/2", o, sTypoDescender); F("OS/2", o, sTypoLineGap);
-    F("OS/2", o, usWinAscent); F("OS/2", o, usWinDescent);
-    F("OS/2", o, ulCodePageRange1); F("OS/2", o, ulCodePageRange2); F("OS/2", o, sxHeight);
-    F("OS/2", o, sCapHeight); F("OS/2", o, usDefaultChar); F("OS/2", o, usBreakChar);
+    F("OS/2", o, fsSelection);
+    F("OS/2", o, usFirstCharIndex);
+    F("OS/2", o, usLastCharIndex);
+    F("OS/2", o, sTypoAscender);
+    F("OS/2", o, sTypoDescender);
+    F("OS/2", o, sTypoLineGap);
+    F("OS/2", o, usWinAscent);
+    F("OS/2", o, usWinDescent);
+    F("OS/2", o, ulCodePageRange1);
+    F("OS/2", o, ulCodePageRange2);
+    F("OS/2", o, sxHeight);
+    F("OS/2", o, sCapHeight);
+    F("OS/2", o, usDefaultChar);
+    F("OS/2", o, usBreakChar);
     F("OS/2", o, usMaxContext);
   }
 
   const TT_Postscript& p = face->postscript;
-  F("post", p, FormatType); F("post", p, italicAngle); F("post", p, underlinePosition);
-  F("post", p, underlineThickness); F("post", p, isFixedPitch); F("post", p, minMemType42);
-  F("post", p, maxMemType42); F("post", p, minMemType1); F("post", p, maxMemType1);
+  F("post", p, FormatType);
+  F("post", p, italicAngle);
+  F("post", p, underlinePosition);
+  F("post", p, underlineThickness);
+  F("post", p, isFixedPitch);
+  F("post", p, minMemType42);
+  F("post", p, maxMemType42);
+  F("post", p, minMemType1);
+  F("post", p, maxMemType1);
 
   if (SFNT_Find_Table_Entry(face, OB_MAKE_TAG('g', 'a', 's', 'p'))) {
     F("gasp", face->gasp, version);

@@ -46,7 +46,8 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 // Hash of what a hinted load produced: outline, tags, contours and advance.
 uint64_t SlotHash(OB_GlyphSlot slot) {
   const OB_Outline& o = slot->outline;
-  uint64_t h = Mix(0, static_cast<uint64_t>(o.n_points) << 16 | static_cast<uint16_t>(o.n_contours));
+  uint64_t h =
+      Mix(0, static_cast<uint64_t>(o.n_points) << 16 | static_cast<uint16_t>(o.n_contours));
   for (int i = 0; i < o.n_points; i++)
     h = Mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(o.points[i].x)) << 32 |
                 static_cast<uint32_t>(o.points[i].y)) ^
@@ -128,7 +129,8 @@ struct Sweep {
     }
     // A partial sweep may miss the sizes where they occur.
     for (const auto& e : expected_errors)
-      if (step == 1 && !seen_errors.count(e)) Fault("expected error not seen", 0, e.first, e.second);
+      if (step == 1 && !seen_errors.count(e))
+        Fault("expected error not seen", 0, e.first, e.second);
 
     // The interleaved pass.
     if (first <= kMixedPpems[0] && last >= kMixedPpems[kMixed - 1]) {

@@ -11,8 +11,8 @@
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "support/test_memory.h"
-#include "truetype/font_builder.h"
 #include "truetype/driver.h"
+#include "truetype/font_builder.h"
 
 namespace tttest {
 namespace {
@@ -90,8 +90,8 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
   for (const char* family : {"PMingLiU", "MingLiU", "DFKai-SB Bold", "HuaTianSongTi?"}) {
     FontOptions opt;
     opt.edit = [&](Sfnt& s) {
-      s[Tag("name")] = sfnttest::NameTable({{3, 1, 0x409, 1, sfnttest::Utf16(std::u16string(
-                                                                  family, family + strlen(family)))}});
+      s[Tag("name")] = sfnttest::NameTable(
+          {{3, 1, 0x409, 1, sfnttest::Utf16(std::u16string(family, family + strlen(family)))}});
     };
     ASSERT_EQ(OpenGlyphs({kSquare}, opt), 0) << family;
     EXPECT_TRUE(face_->face_flags & 0x2000) << family;
@@ -202,7 +202,7 @@ TEST_F(TTDriverTest, DeviceMetricsTable) {
       {Hdmx(0, 2, 0x10002, body), OB_Err_Invalid_File_Format, 0},
       {Hdmx(0, 3, 0, {}), 0, 0},    // empty records have no pixel size to read
       {Hdmx(0, 3, 0, body), 0, 0},  // nor when the table has bytes after its header
-      {Bytes{0, 0, 0, 1}, 0, 0},  // too short: ignored
+      {Bytes{0, 0, 0, 1}, 0, 0},    // too short: ignored
   };
   for (const Case& c : cases) {
     FontOptions opt;
@@ -326,10 +326,10 @@ TEST_F(TTDriverTest, MalformedRecords) {
 
 TEST_F(TTDriverTest, PackedCoordinatesAndCutShortRecords) {
   // A square of side 10 with one-byte deltas of both signs and repeated values.
-  const Bytes mixed = {0, 1, 0, 0, 0, 0, 0, 10, 0, 10,  // one contour, box
-                       0, 3, 0, 0,                      // last point 3, no program
-                       0x31, 0x33, 0x35, 0x23,          // same/same, +x, +y, -x
-                       10, 10, 10};                     // x: +10, -10; y: +10
+  const Bytes mixed = {0,    1,    0,    0,    0, 0, 0, 10, 0, 10,  // one contour, box
+                       0,    3,    0,    0,                         // last point 3, no program
+                       0x31, 0x33, 0x35, 0x23,                      // same/same, +x, +y, -x
+                       10,   10,   10};                             // x: +10, -10; y: +10
   // Five points along x from one flag and its repeat count.
   const Bytes repeated = {0, 1, 0, 5, 0, 0, 0, 25, 0, 0, 0, 4, 0, 0, 0x3B, 4, 5, 5, 5, 5, 5};
   struct Case {
@@ -491,7 +491,9 @@ TEST_F(TTDriverTest, ProgramSetUpPerSize) {
 TEST_F(TTDriverTest, FailingFontProgramFailsEveryHintedLoad) {
   if constexpr (!cfg::kHasBytecodeInterpreter) GTEST_SKIP() << "no interpreter at this level";
   FontOptions opt;
-  opt.edit = [](Sfnt& s) { s[Tag("fpgm")] = Bytes{0x2B};  /* CALL on an empty stack */ };
+  opt.edit = [](Sfnt& s) {
+    s[Tag("fpgm")] = Bytes{0x2B}; /* CALL on an empty stack */
+  };
   ASSERT_EQ(OpenGlyphs({kSquare}, opt), 0);
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 12), 0);
   OB_Error first = Load(0, OB_LOAD_DEFAULT);
@@ -511,7 +513,7 @@ TEST_F(TTDriverTest, CompositeProgramErrors) {
     bool fails;
   } cases[] = {
       {"valid program", {0xB0, 1, 0x21}, OB_LOAD_DEFAULT, false},  // PUSHB 1, POP
-      {"bytecode error", {0x21}, OB_LOAD_DEFAULT, false},         // POP on an empty stack
+      {"bytecode error", {0x21}, OB_LOAD_DEFAULT, false},          // POP on an empty stack
       {"bytecode error, pedantic", {0x21}, OB_LOAD_PEDANTIC, false},
       {"program above the maximum", Bytes(201, 0), OB_LOAD_DEFAULT, true},
   };
@@ -618,8 +620,7 @@ struct IncrementalHost {
     return 0;
   }
   static void Free(void* object, OB_Data*) { static_cast<IncrementalHost*>(object)->frees++; }
-  static OB_Error Metrics(void* object, OB_UInt32, OB_Bool vertical,
-                          OB_Incremental_MetricsRec* m) {
+  static OB_Error Metrics(void* object, OB_UInt32, OB_Bool vertical, OB_Incremental_MetricsRec* m) {
     auto* self = static_cast<IncrementalHost*>(object);
     (vertical ? self->vertical : self->horizontal)++;
     if (!vertical && self->advance >= 0) m->advance = self->advance;
@@ -631,7 +632,7 @@ TEST_F(TTDriverTest, IncrementalGlyphData) {
   IncrementalHost host;
   host.glyphs[1] = SimpleGlyph({Square(100, 0, 400)});
   host.glyphs[0] = SimpleGlyph({Square(0, 0, 200)});
-  host.glyphs[2] = Bytes{0, 1, 0, 0};  // truncated header
+  host.glyphs[2] = Bytes{0, 1, 0, 0};                 // truncated header
   host.glyphs[7] = SimpleGlyph({Square(0, 0, 200)});  // beyond the font's glyph count
   const OB_Incremental_FuncsRec funcs = {IncrementalHost::Get, IncrementalHost::Free,
                                          IncrementalHost::Metrics};
@@ -643,8 +644,7 @@ TEST_F(TTDriverTest, IncrementalGlyphData) {
     s.Remove(Tag("loca"));
     s.Remove(Tag("glyf"));
   };
-  const OB_Error opened =
-      Open(BuildFont({kSquare, kSquare, kSquare, kSquare}, opt), 0, 1, &param);
+  const OB_Error opened = Open(BuildFont({kSquare, kSquare, kSquare, kSquare}, opt), 0, 1, &param);
   if constexpr (!cfg::kCurrent) {
     // Older levels read no open parameters: a face without glyph data has no
     // outlines, and without a strike table it is refused.

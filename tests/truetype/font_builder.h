@@ -59,8 +59,9 @@ struct Component {
   std::vector<uint16_t> scale;  // F2Dot14 words in file order
 };
 
-inline Bytes CompositeGlyph(const std::vector<Component>& components, const Bytes& instructions = {},
-                            int x_min = 0, int y_min = 0, int x_max = 100, int y_max = 100) {
+inline Bytes CompositeGlyph(const std::vector<Component>& components,
+                            const Bytes& instructions = {}, int x_min = 0, int y_min = 0,
+                            int x_max = 100, int y_max = 100) {
   Bytes b;
   Put16(b, 0xFFFF);
   Put16(b, uint32_t(x_min)), Put16(b, uint32_t(y_min)), Put16(b, uint32_t(x_max)),

@@ -14,8 +14,8 @@
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "support/test_memory.h"
-#include "truetype/font_builder.h"
 #include "truetype/driver.h"
+#include "truetype/font_builder.h"
 
 // Only the deliverables with an interpreter hint.
 #if OMBREL_HAS_BYTECODE_INTERPRETER
@@ -25,7 +25,16 @@ namespace {
 
 // Glyphs of the fixtures.
 enum : OB_UInt32 {
-  kMiap = 1, kMirp, kIup, kDelta, kGetInfo, kBadRef, kCall, kMdrp, kStretch, kComposite
+  kMiap = 1,
+  kMirp,
+  kIup,
+  kDelta,
+  kGetInfo,
+  kBadRef,
+  kCall,
+  kMdrp,
+  kStretch,
+  kComposite
 };
 
 constexpr OB_Int32 kHinted = OB_LOAD_NO_BITMAP;
@@ -51,9 +60,9 @@ class TTHintingTest : public ::testing::Test {
     return error;
   }
   OB_Error Open(const char* fixture, OB_UInt32 ppem = 16) {
-    return OpenData(sfnttest::ReadFile(std::string(OMBREL_SOURCE_DIR) +
-                                       "/tests/fixtures/truetype/" + fixture),
-                    ppem);
+    return OpenData(
+        sfnttest::ReadFile(std::string(OMBREL_SOURCE_DIR) + "/tests/fixtures/truetype/" + fixture),
+        ppem);
   }
 
   OB_Error Load(OB_UInt32 index, OB_Int32 flags = kHinted) {
@@ -249,12 +258,12 @@ TEST_F(TTHintingTest, PointsMovedToTheEndsOfTheRangeStillGiveMetrics) {
   // SCFS puts point 0 at x = -2147418112 and point 1 at 2147352576 (each value
   // made by two MULs): the glyph's width no longer fits 32 bits and wraps.
   const Bytes program = {
-      0xB0, 0,                                    // PUSHB 0
-      0xB9, 0x80, 0x00, 0x7F, 0xFF, 0x63,         // PUSHW -32768 32767, MUL
-      0xB8, 0x20, 0x00, 0x63, 0x48,               // PUSHW 8192, MUL, SCFS
-      0xB0, 1,                                    // PUSHB 1
-      0xB9, 0x7F, 0xFF, 0x7F, 0xFF, 0x63,         // PUSHW 32767 32767, MUL
-      0xB8, 0x20, 0x00, 0x63, 0x48,               // PUSHW 8192, MUL, SCFS
+      0xB0, 0,                             // PUSHB 0
+      0xB9, 0x80, 0x00, 0x7F, 0xFF, 0x63,  // PUSHW -32768 32767, MUL
+      0xB8, 0x20, 0x00, 0x63, 0x48,        // PUSHW 8192, MUL, SCFS
+      0xB0, 1,                             // PUSHB 1
+      0xB9, 0x7F, 0xFF, 0x7F, 0xFF, 0x63,  // PUSHW 32767 32767, MUL
+      0xB8, 0x20, 0x00, 0x63, 0x48,        // PUSHW 8192, MUL, SCFS
   };
   const Glyph g = {SimpleGlyph({Square(0, 0, 400)}, program), 500, 0};
   ASSERT_EQ(OpenData(BuildFont({g}), 16), 0);

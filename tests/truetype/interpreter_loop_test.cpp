@@ -176,11 +176,25 @@ TEST_F(InterpTest, MillionInstructionLimit) {
   // PUSHW -3, JMPR: a two-instruction loop.
   EXPECT_EQ(Run(Code{PUSHW, 0xFF, 0xFD, JMPR}), OB_Err_Execution_Too_Long);
   // The count is per run: a LOOPCALL of 300,000 three-instruction rounds passes.
-  EXPECT_EQ(Run(Code().push({0}).op(FDEF).push({1}).ops({POP, ENDF})
-                    .push({3000, 6400}).op(MUL).push({0}).op(LOOPCALL)),
+  EXPECT_EQ(Run(Code()
+                    .push({0})
+                    .op(FDEF)
+                    .push({1})
+                    .ops({POP, ENDF})
+                    .push({3000, 6400})
+                    .op(MUL)
+                    .push({0})
+                    .op(LOOPCALL)),
             0);
-  EXPECT_EQ(Run(Code().push({0}).op(FDEF).push({1}).ops({POP, ENDF})
-                    .push({4000, 6400}).op(MUL).push({0}).op(LOOPCALL)),
+  EXPECT_EQ(Run(Code()
+                    .push({0})
+                    .op(FDEF)
+                    .push({1})
+                    .ops({POP, ENDF})
+                    .push({4000, 6400})
+                    .op(MUL)
+                    .push({0})
+                    .op(LOOPCALL)),
             OB_Err_Execution_Too_Long);
 }
 
@@ -410,15 +424,26 @@ TEST_F(InterpTest, Conditionals) {
       {"IF false", Code().push({0}).op(IF).push({10}).op(ELSE).push({20}).op(EIF), {20}},
       {"IF false, no ELSE", Code().push({0}).op(IF).push({10}).op(EIF).push({30}), {30}},
       {"nested IF before the ELSE",
-       Code().push({0}).op(IF).push({1}).op(IF).push({10}).op(ELSE).push({11}).op(EIF)
-           .op(ELSE).push({20}).op(EIF),
+       Code()
+           .push({0})
+           .op(IF)
+           .push({1})
+           .op(IF)
+           .push({10})
+           .op(ELSE)
+           .push({11})
+           .op(EIF)
+           .op(ELSE)
+           .push({20})
+           .op(EIF),
        {20}},
       {"ELSE skips nested pairs",
-       Code().push({1}).op(IF).push({10}).op(ELSE).push({0}).op(IF).push({11}).op(EIF)
-           .op(EIF).push({30}),
+       Code().push({1}).op(IF).push({10}).op(ELSE).push({0}).op(IF).push({11}).op(EIF).op(EIF).push(
+           {30}),
        {10, 30}},
       {"IF skips pushes holding opcode bytes",
-       Code().push({0}).op(IF).raw({PUSHB + 1, EIF, ELSE}).op(EIF).push({5}), {5}},
+       Code().push({0}).op(IF).raw({PUSHB + 1, EIF, ELSE}).op(EIF).push({5}),
+       {5}},
       {"JMPR forward", Code().push({3}).op(JMPR).push({1}).push({2}), {2}},
       {"JROT taken", Code().push({3, 1}).op(JROT).push({1}).push({2}), {2}},
       {"JROT not taken", Code().push({4, 0}).op(JROT).push({1}), {1}},
@@ -457,14 +482,25 @@ TEST_F(InterpTest, FunctionsLiveInTheSize) {
 
 TEST_F(InterpTest, FunctionLookUp) {
   // Sparse numbers take the search path.
-  ASSERT_EQ(Run(Code().push({9}).op(FDEF).push({90}).ops({ENDF}).push({4}).op(FDEF).push({40})
-                    .op(ENDF).push({4}).op(CALL).push({9}).op(CALL)),
+  ASSERT_EQ(Run(Code()
+                    .push({9})
+                    .op(FDEF)
+                    .push({90})
+                    .ops({ENDF})
+                    .push({4})
+                    .op(FDEF)
+                    .push({40})
+                    .op(ENDF)
+                    .push({4})
+                    .op(CALL)
+                    .push({9})
+                    .op(CALL)),
             0);
   EXPECT_EQ(Values(), (Vals{40, 90}));
   EXPECT_EQ(Run(Code().push({10}).op(CALL)), OB_Err_Invalid_Reference);  // above the highest
   EXPECT_EQ(Run(Code().push({5}).op(CALL)), OB_Err_Invalid_Reference);   // not defined
   fdefs[0].active = 0;
-  EXPECT_EQ(Run(Code().push({9}).op(CALL)), OB_Err_Invalid_Reference);   // inactive
+  EXPECT_EQ(Run(Code().push({9}).op(CALL)), OB_Err_Invalid_Reference);  // inactive
   // A full table refuses a new number.
   size.max_function_defs = 2;
   EXPECT_EQ(Run(Code().push({1}).ops({FDEF, ENDF})), OB_Err_Too_Many_Function_Defs);
@@ -472,10 +508,10 @@ TEST_F(InterpTest, FunctionLookUp) {
 
 TEST_F(InterpTest, InstructionDefinitions) {
   // IDEF gives undefined opcodes a body; defined opcodes keep their meaning.
-  ASSERT_EQ(Run(Code().push({0x91}).op(IDEF).push({77}).op(ENDF).push({DUP}).op(IDEF)
-                    .push({1}).op(ENDF),
-                TT_CODERANGE_FONT),
-            0);
+  ASSERT_EQ(
+      Run(Code().push({0x91}).op(IDEF).push({77}).op(ENDF).push({DUP}).op(IDEF).push({1}).op(ENDF),
+          TT_CODERANGE_FONT),
+      0);
   EXPECT_EQ(size.num_instruction_defs, 2u);
   EXPECT_EQ(size.max_ins, 0x91u);
   ASSERT_EQ(Run(Code{0x91}.push({5}).op(DUP)), 0);

@@ -125,11 +125,11 @@ TEST_F(InterpTest, MdrpDistances) {
       {"rounding to grid", Code(), MDRP | kRound, 100, 128},
       {"minimum distance 0", Code().push({0}).op(SMD), MDRP | kRound | kMinDist, 10, 0},
       // Single width 64 (set in 1/1024 of a unit: 65536) with a cut-in of 20.
-      {"single width", Code().push({4096, 1024}).op(MUL).op(SSW).push({20}).op(SSWCI), MDRP,
-       50, 64},
+      {"single width", Code().push({4096, 1024}).op(MUL).op(SSW).push({20}).op(SSWCI), MDRP, 50,
+       64},
       // The test is on the distance to +64: a negative distance needs a wide cut-in.
-      {"single width, negative",
-       Code().push({4096, 1024}).op(MUL).op(SSW).push({200}).op(SSWCI), MDRP, -50, -64},
+      {"single width, negative", Code().push({4096, 1024}).op(MUL).op(SSW).push({200}).op(SSWCI),
+       MDRP, -50, -64},
       {"negative, outside the cut-in",
        Code().push({4096, 1024}).op(MUL).op(SSW).push({20}).op(SSWCI), MDRP, -50, -50},
       {"beyond the single width cut-in",
@@ -171,8 +171,7 @@ TEST_F(InterpTest, MirpDistances) {
     uint8_t op;
     int32_t cvt_index, cvt_value, distance, expected;
   } cases[] = {
-      {"cvt -1 is 0, then the minimum distance", Code(), MIRP | kRound | kMinDist, -1, 0, 10,
-       64},
+      {"cvt -1 is 0, then the minimum distance", Code(), MIRP | kRound | kMinDist, -1, 0, 10, 64},
       {"cvt -1 without minimum distance", Code(), MIRP | kRound, -1, 0, 10, 0},
       {"cvt within the cut-in", Code(), MIRP | kRound, 1, 157, 90, 128},
       {"cvt at the cut-in gives way", Code(), MIRP | kRound, 1, 158, 90, 64},
@@ -184,15 +183,13 @@ TEST_F(InterpTest, MirpDistances) {
   for (const auto& c : cases) {
     SetGlyph({{0, 0}, {c.distance, 0}});
     cvt[1] = c.cvt_value;
-    ASSERT_EQ(Run(Code(c.setup).push({0}).op(SRP0).push({1, c.cvt_index}).op(c.op)), 0)
-        << c.what;
+    ASSERT_EQ(Run(Code(c.setup).push({0}).op(SRP0).push({1, c.cvt_index}).op(c.op)), 0) << c.what;
     EXPECT_EQ(glyph.cur[1].x, c.expected) << c.what;
   }
   // In the twilight zone the point is first put at the cvt distance from rp0.
   SetTwilight({{64, 0}, {0, 0}});
   cvt[1] = 100;
-  ASSERT_EQ(Run(Code().push({0}).op(SZPS).push({0}).op(SRP0).push({1, 1}).op(MIRP | kRound)),
-            0);
+  ASSERT_EQ(Run(Code().push({0}).op(SZPS).push({0}).op(SRP0).push({1, 1}).op(MIRP | kRound)), 0);
   EXPECT_EQ(size.twilight.org[1].x, 164);
   EXPECT_EQ(size.twilight.cur[1].x, 64 + 128);
   EXPECT_EQ((Vals{exec->GS.rp0, exec->GS.rp1, exec->GS.rp2}), (Vals{0, 0, 1}));
@@ -247,16 +244,14 @@ TEST_F(InterpTest, InterpolatePoints) {
   // goes to 100; point 3, outside the range at 150, to 300.
   SetGlyph({{0, 0}, {100, 0}, {50, 0}, {150, 0}});
   glyph.cur[1].x = 200;
-  ASSERT_EQ(Run(Code().push({0}).op(SRP1).push({1}).op(SRP2).push({2, 3, 2}).op(SLOOP).op(IP)),
-            0);
+  ASSERT_EQ(Run(Code().push({0}).op(SRP1).push({1}).op(SRP2).push({2, 3, 2}).op(SLOOP).op(IP)), 0);
   EXPECT_EQ(Xs(glyph), (Vals{0, 200, 100, 300}));
   // The references at the same original place: points with an original distance
   // stay, a point at rp1's original goes onto rp1.
   SetGlyph({{0, 0}, {0, 0}, {30, 0}, {0, 0}});
   glyph.cur[0].x = 10;
   glyph.cur[3].x = 40;
-  ASSERT_EQ(Run(Code().push({0}).op(SRP1).push({1}).op(SRP2).push({2, 3, 2}).op(SLOOP).op(IP)),
-            0);
+  ASSERT_EQ(Run(Code().push({0}).op(SRP1).push({1}).op(SRP2).push({2, 3, 2}).op(SLOOP).op(IP)), 0);
   EXPECT_EQ(Xs(glyph), (Vals{10, 0, 30, 10}));
   // Fewer values than the loop count is always an error.
   EXPECT_EQ(Run(Code().push({2, 3}).op(SLOOP).op(IP)), OB_Err_Invalid_Reference);
@@ -353,8 +348,7 @@ TEST_F(InterpTest, ShpixAlongTheFreedomVector) {
   ASSERT_EQ(Run(Code{SFVTCA_Y}.push({0, -32}).op(SHPIX)), 0);
   EXPECT_EQ(glyph.cur[0].y, -32);
   EXPECT_EQ(glyph.cur[0].x, 0);
-  EXPECT_EQ(Run(Code().push({1, 2, 3}).op(SLOOP).push({64}).op(SHPIX)),
-            OB_Err_Invalid_Reference);
+  EXPECT_EQ(Run(Code().push({1, 2, 3}).op(SLOOP).push({64}).op(SHPIX)), OB_Err_Invalid_Reference);
 }
 
 // ---- deltas --------------------------------------------------------------------------------

@@ -21,20 +21,25 @@ struct RoundCase {
 
 TEST_F(InterpTest, EveryRoundStateWithBothSigns) {
   const RoundCase cases[] = {
-      {"RTG", Code{RTG},
+      {"RTG",
+       Code{RTG},
        {{0, 0}, {31, 0}, {32, 64}, {95, 64}, {96, 128}, {-31, 0}, {-32, -64}, {-96, -128}}},
-      {"RTHG", Code{RTHG},
+      {"RTHG",
+       Code{RTHG},
        {{0, 32}, {10, 32}, {63, 32}, {64, 96}, {-10, -32}, {-64, -96}, {-100, -96}}},
-      {"RTDG", Code{RTDG},
+      {"RTDG",
+       Code{RTDG},
        {{0, 0}, {15, 0}, {16, 32}, {47, 32}, {48, 64}, {-15, 0}, {-16, -32}, {-48, -64}}},
       {"RDTG", Code{RDTG}, {{0, 0}, {63, 0}, {64, 64}, {127, 64}, {-63, 0}, {-127, -64}}},
       {"RUTG", Code{RUTG}, {{0, 0}, {1, 64}, {64, 64}, {65, 128}, {-1, -64}, {-65, -128}}},
       {"ROFF", Code{ROFF}, {{0, 0}, {37, 37}, {-37, -37}}},
       // Period 64, phase 0, threshold 48.
-      {"SROUND 0x4A", Code().push({0x4A}).op(SROUND),
+      {"SROUND 0x4A",
+       Code().push({0x4A}).op(SROUND),
        {{0, 0}, {15, 0}, {16, 64}, {79, 64}, {80, 128}, {-15, 0}, {-16, -64}}},
       // Period 64, phase 16, threshold 32: 0 goes to the phase.
-      {"SROUND 0x58", Code().push({0x58}).op(SROUND),
+      {"SROUND 0x58",
+       Code().push({0x58}).op(SROUND),
        {{0, 16}, {50, 80}, {47, 16}, {-50, -80}, {-47, -16}}},
       // Threshold 0 stands for period - 1: every fraction rounds up.
       {"SROUND 0x40", Code().push({0x40}).op(SROUND), {{1, 64}, {64, 64}, {65, 128}, {-1, -64}}},
@@ -43,7 +48,8 @@ TEST_F(InterpTest, EveryRoundStateWithBothSigns) {
       // Double period (128), phase half of it (64), threshold 64.
       {"SROUND 0xA8", Code().push({0xA8}).op(SROUND), {{0, 64}, {127, 64}, {128, 192}, {-1, -64}}},
       // 45-degree grid: period 45 (0x2D41 / 256), threshold 22, by division.
-      {"S45ROUND 0x48", Code().push({0x48}).op(S45ROUND),
+      {"S45ROUND 0x48",
+       Code().push({0x48}).op(S45ROUND),
        {{0, 0}, {22, 0}, {23, 45}, {67, 45}, {68, 90}, {-22, 0}, {-23, -45}}},
   };
   for (const RoundCase& c : cases) {
@@ -59,7 +65,7 @@ TEST_F(InterpTest, SuperRoundParameters) {
     uint8_t op;
     int32_t selector, period, phase, threshold;
   } cases[] = {
-      {SROUND, 0x48, 64, 0, 32},   {SROUND, 0x4A, 64, 0, 48},  {SROUND, 0x00, 32, 0, 31},
+      {SROUND, 0x48, 64, 0, 32},   {SROUND, 0x4A, 64, 0, 48},    {SROUND, 0x00, 32, 0, 31},
       {SROUND, 0xC0, 64, 0, 63},   {SROUND, 0xBF, 128, 96, 176}, {SROUND, 0x64, 64, 32, 0},
       {S45ROUND, 0x48, 45, 0, 22}, {S45ROUND, 0x80, 90, 0, 90},
   };
@@ -86,9 +92,10 @@ TEST_F(InterpTest, SuperRoundingTravelsWithTheSavedState) {
 TEST_F(InterpTest, CompensationsAndOddEven) {
   // ROUND[ab] and NROUND[ab] add the compensation of their distance type.
   size.ttmetrics.compensations[1] = 10;
-  ASSERT_EQ(Run(Code().push({0}).op(ROUND1).push({0}).op(NROUND1).push({-20}).op(NROUND1)
-                    .push({5}).op(NROUND0)),
-            0);
+  ASSERT_EQ(
+      Run(Code().push({0}).op(ROUND1).push({0}).op(NROUND1).push({-20}).op(NROUND1).push({5}).op(
+          NROUND0)),
+      0);
   EXPECT_EQ(Values(), (Vals{0, 10, -30, 5}));
   // NROUND with a compensation that crosses 0 stops at 0.
   size.ttmetrics.compensations[1] = -30;
@@ -96,8 +103,20 @@ TEST_F(InterpTest, CompensationsAndOddEven) {
   EXPECT_EQ(Top(), 0);
   size.ttmetrics.compensations[1] = 0;
   // ODD and EVEN look at the rounded value.
-  ASSERT_EQ(Run(Code().push({64}).op(ODD).push({100}).op(ODD).push({100}).op(EVEN).push({32})
-                    .op(EVEN).op(ROFF).push({64}).op(ODD).push({65}).op(ODD)),
+  ASSERT_EQ(Run(Code()
+                    .push({64})
+                    .op(ODD)
+                    .push({100})
+                    .op(ODD)
+                    .push({100})
+                    .op(EVEN)
+                    .push({32})
+                    .op(EVEN)
+                    .op(ROFF)
+                    .push({64})
+                    .op(ODD)
+                    .push({65})
+                    .op(ODD)),
             0);
   EXPECT_EQ(Values(), (Vals{1, 0, 1, 0, 1, 0}));
 }
@@ -123,9 +142,9 @@ TEST_F(InterpTest, AxisVectorsAndReadingThemBack) {
     EXPECT_EQ(Values(), c.expected) << c.what;
   }
   // SPVFS keeps only the low 16 bits of each operand: 0x14000 reads as 0x4000.
-  ASSERT_EQ(Run(Code().push({0}).push({0x400, 0x1000}).op(MUL).push({0x4000}).ops({ADD, SPVFS})
-                    .op(GPV)),
-            0);
+  ASSERT_EQ(
+      Run(Code().push({0}).push({0x400, 0x1000}).op(MUL).push({0x4000}).ops({ADD, SPVFS}).op(GPV)),
+      0);
   EXPECT_EQ(Values(), (Vals{0, 0x4000}));
 }
 
@@ -169,7 +188,8 @@ TEST_F(InterpTest, LineVectors) {
       {"SPVTL[1] turns by 90 degrees", Code().push({1, 0}).op(SPVTL_PERP).op(GPV), {0, 0x4000}},
       {"SFVTL along y", Code().push({2, 0}).op(SFVTL).op(GFV), {0, 0x4000}},
       {"SFVTL[1]", Code().push({2, 0}).op(0x09).op(GFV), {-0x4000, 0}},
-      {"a point onto itself keeps the vector", Code{SPVTCA_Y}.push({0, 0}).op(SPVTL).op(GPV),
+      {"a point onto itself keeps the vector",
+       Code{SPVTCA_Y}.push({0, 0}).op(SPVTL).op(GPV),
        {0, 0x4000}},
   };
   for (const auto& c : cases) {
@@ -221,7 +241,9 @@ TEST_F(InterpTest, MovesAlongTheFreedomVector) {
       // The freedom vector is perpendicular: the dot product stands in as 1.0.
       {"x projection, y freedom", Code{SPVTCA_X, SFVTCA_Y}, {10, 110}, TT_TAG_TOUCHED_Y},
       // A diagonal freedom vector moves both coordinates by the same share.
-      {"x projection, diagonal freedom", Code{SPVTCA_X}.push({1, 1}).op(SFVFS), {100, 110},
+      {"x projection, diagonal freedom",
+       Code{SPVTCA_X}.push({1, 1}).op(SFVFS),
+       {100, 110},
        TT_TAG_TOUCHED_BOTH},
       // A freedom vector given as (1.0, 0) takes the same path as the x axis.
       {"SFVFS (1, 0)", Code{SPVTCA_X}.push({0x4000, 0}).op(SFVFS), {100, 20}, TT_TAG_TOUCHED_X},
@@ -251,8 +273,8 @@ TEST_F(InterpTest, StretchedSizes) {
       {"MPPEM on the diagonal", Code().push({1, 1}).op(SPVFS).op(MPPEM), {14}},
       {"RCVT along x", Code{SVTCA_X}.push({0}).op(RCVT), {75}},
       {"RCVT along y", Code{SVTCA_Y}.push({0}).op(RCVT), {100}},
-      {"WCVTP along x", Code{SVTCA_X}.push({1, 75}).op(WCVTP).push({1}).op(RCVT).op(SVTCA_Y)
-                            .push({1}).op(RCVT),
+      {"WCVTP along x",
+       Code{SVTCA_X}.push({1, 75}).op(WCVTP).push({1}).op(RCVT).op(SVTCA_Y).push({1}).op(RCVT),
        {75, 100}},
   };
   for (const auto& c : cases) {
@@ -268,8 +290,17 @@ TEST_F(InterpTest, StretchedSizes) {
 TEST_F(InterpTest, CvtAndStorageAccess) {
   size.ttmetrics.scale = 0x8000;
   cvt[3] = 40;
-  ASSERT_EQ(Run(Code().push({3}).op(RCVT).push({4, 70}).op(WCVTP).push({5, 100}).op(WCVTF)
-                    .push({1, -9}).op(WS).push({1}).op(RS)),
+  ASSERT_EQ(Run(Code()
+                    .push({3})
+                    .op(RCVT)
+                    .push({4, 70})
+                    .op(WCVTP)
+                    .push({5, 100})
+                    .op(WCVTF)
+                    .push({1, -9})
+                    .op(WS)
+                    .push({1})
+                    .op(RS)),
             0);
   EXPECT_EQ(Values(), (Vals{40, -9}));
   EXPECT_EQ(cvt[4], 70);
@@ -280,15 +311,19 @@ TEST_F(InterpTest, CvtAndStorageAccess) {
 // ---- other state instructions ------------------------------------------------------------
 
 TEST_F(InterpTest, StateSetters) {
-  ASSERT_EQ(Run(Code{PUSHW, 0x01, 0x05}.raw({PUSHW + 1, 0x7F, 0xFF, 0xFF, 0xFF}).ops({SRP0})
-                    .op(SRP1).op(SRP2)),
+  ASSERT_EQ(Run(Code{PUSHW, 0x01, 0x05}
+                    .raw({PUSHW + 1, 0x7F, 0xFF, 0xFF, 0xFF})
+                    .ops({SRP0})
+                    .op(SRP1)
+                    .op(SRP2)),
             0);
   EXPECT_EQ(exec->GS.rp0, 0xFFFF);
   EXPECT_EQ(exec->GS.rp1, 0x7FFF);
   EXPECT_EQ(exec->GS.rp2, 0x0105);
 
-  ASSERT_EQ(Run(Code().push({3, 2, -5, 0x1000, 20, 30, 100, 7}).ops({SLOOP, SMD, SCVTCI, SSWCI,
-                                                                      SSW, SDB, SDS, FLIPOFF})),
+  ASSERT_EQ(Run(Code()
+                    .push({3, 2, -5, 0x1000, 20, 30, 100, 7})
+                    .ops({SLOOP, SMD, SCVTCI, SSWCI, SSW, SDB, SDS, FLIPOFF})),
             0);
   const TT_Hint_State& gs = exec->GS;
   EXPECT_EQ(gs.delta_shift, 2);
@@ -301,8 +336,7 @@ TEST_F(InterpTest, StateSetters) {
   EXPECT_EQ(gs.auto_flip, 0);
   EXPECT_EQ(exec->top, 1);  // 3 stays under the operands
 
-  ASSERT_EQ(Run(Code().push({-0x10000 >> 6}).op(SSW).op(FLIPON).push({1, 2}).ops({SANGW, AA})),
-            0);
+  ASSERT_EQ(Run(Code().push({-0x10000 >> 6}).op(SSW).op(FLIPON).push({1, 2}).ops({SANGW, AA})), 0);
   EXPECT_EQ(exec->GS.single_width_value, -1);
   EXPECT_EQ(exec->GS.auto_flip, 1);
   EXPECT_EQ(exec->top, 0);
@@ -381,8 +415,8 @@ TEST_F(InterpTest, InstructionControl) {
     int32_t value, selector;
     OB_Byte after;
   } cases[] = {
-      {0, 1, 1, 1}, {0, 5, 2, 2}, {1, 1, 2, 3}, {3, 0, 1, 2}, {3, 0, 2, 1}, {2, 0, 1, 2},
-      {0, 1, 3, 0}, {0, 1, 0, 0}, {1, 1, 4, 1},
+      {0, 1, 1, 1}, {0, 5, 2, 2}, {1, 1, 2, 3}, {3, 0, 1, 2}, {3, 0, 2, 1},
+      {2, 0, 1, 2}, {0, 1, 3, 0}, {0, 1, 0, 0}, {1, 1, 4, 1},
   };
   for (const auto& c : cases) {
     size.GS.instruct_control = c.before;
