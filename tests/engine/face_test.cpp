@@ -26,15 +26,19 @@ struct ProbeCase {
 };
 
 TEST(FaceOpen, ProbingAndFolding) {
+  // clang-format off
   const ProbeCase cases[] = {
-      {0, 0, 0, 0, 0, 0, 1},     {2, 0, 0, 0, 0, 1, 2},  {2, 2, 0, 0, 0, 2, 3},
-      {0x102, 0, 0, 0, 0, 1, 2},                          // only the low byte names the kind
-      {2, 2, 2, 2, 2, -1, 3},    {8, 0, 0, 8, 8, -1, 1},  // another error stops the search
-                                                          // unchanged
-      {2, 85, 0, 2, 2, -1, 2},   // stream errors stop the search, reported as 2
-      {2, 81, 0, 2, 81, -1, 2},  // the older level folds 2 and 85 only
+      {0, 0, 0, 0, 0, 0, 1},
+      {2, 0, 0, 0, 0, 1, 2},
+      {2, 2, 0, 0, 0, 2, 3},
+      {0x102, 0, 0, 0, 0, 1, 2},  // only the low byte names the kind
+      {2, 2, 2, 2, 2, -1, 3},
+      {8, 0, 0, 8, 8, -1, 1},     // another error stops the search unchanged
+      {2, 85, 0, 2, 2, -1, 2},    // stream errors stop the search, reported as 2
+      {2, 81, 0, 2, 81, -1, 2},   // the older level folds 2 and 85 only
       {64, 0, 0, 64, 64, -1, 1},
   };
+  // clang-format on
   for (const ProbeCase& c : cases) {
     mock::Driver d[3] = {mock::Driver("a"), mock::Driver("b"), mock::Driver("c")};
     obtest::TestLibrary lib;
