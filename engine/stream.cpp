@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "engine/build_config.h"
+#include "engine/byte_view.h"
 #include "engine/memory.h"
 
 namespace {
@@ -22,18 +23,6 @@ size_t FrameLeft(OB_Stream stream) {
   return stream->cursor ? static_cast<size_t>(stream->limit - stream->cursor) : 0;
 }
 
-OB_UInt32 BigEndian(const OB_Byte* p, int n) {
-  OB_UInt32 value = 0;
-  for (int i = 0; i < n; i++) value = (value << 8) | p[i];
-  return value;
-}
-
-OB_UInt32 LittleEndian(const OB_Byte* p, int n) {
-  OB_UInt32 value = 0;
-  for (int i = n - 1; i >= 0; i--) value = (value << 8) | p[i];
-  return value;
-}
-
 OB_Int32 SignExtend(OB_UInt32 value, int bytes) {
   const int shift = 32 - 8 * bytes;
   return static_cast<OB_Int32>(value << shift) >> shift;
@@ -44,7 +33,7 @@ OB_UInt32 Take(OB_Stream stream, int n, bool big_endian) {
   if (FrameLeft(stream) < static_cast<size_t>(n)) return 0;
   const OB_Byte* p = stream->cursor;
   stream->cursor += n;
-  return big_endian ? BigEndian(p, n) : LittleEndian(p, n);
+  return big_endian ? ob::PeekBE(p, n) : ob::PeekLE(p, n);
 }
 
 // Reads n (at most 4) bytes at the position without a frame.
@@ -66,7 +55,7 @@ OB_UInt32 Fetch(OB_Stream stream, int n, bool big_endian, OB_Error* error) {
   }
   stream->pos += count;
   *error = OB_Err_Ok;
-  return big_endian ? BigEndian(p, n) : LittleEndian(p, n);
+  return big_endian ? ob::PeekBE(p, n) : ob::PeekLE(p, n);
 }
 
 // Reads up to count bytes at pos (< size) and moves the position past them;
@@ -375,7 +364,7 @@ OB_Error OB_Stream_ReadFieldTable(OB_Stream stream, const OB_Frame_Field* fields
       break;
     }
     OB_UInt32 value =
-        read.big_endian ? BigEndian(cursor, read.bytes) : LittleEndian(cursor, read.bytes);
+        read.big_endian ? ob::PeekBE(cursor, read.bytes) : ob::PeekLE(cursor, read.bytes);
     if (read.is_signed) value = static_cast<OB_UInt32>(SignExtend(value, read.bytes));
     StoreField(record, *fields, value);
     cursor += read.bytes;

@@ -5,10 +5,10 @@
 
 #include <string.h>
 
-#include "sfnt/big_endian.h"
+#include "engine/byte_view.h"
 
-using sfnt::PeekU16;
-using sfnt::PeekU32;
+using ob::PeekU16;
+using ob::PeekU32;
 
 namespace {
 

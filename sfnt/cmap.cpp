@@ -2,15 +2,15 @@
 #include "sfnt/cmap.h"
 
 #include "engine/build_config.h"
+#include "engine/byte_view.h"
 #include "engine/face_internal.h"
-#include "sfnt/big_endian.h"
 #include "sfnt/cmap_internal.h"
 
 namespace cfg = ombrel::build;
-using sfnt::Fits;
-using sfnt::PeekS16;
-using sfnt::PeekU16;
-using sfnt::PeekU32;
+using ob::Fits;
+using ob::PeekS16;
+using ob::PeekU16;
+using ob::PeekU32;
 
 // ---- shared by every class ----------------------------------------------------------
 
@@ -236,7 +236,7 @@ OB_Error SFNT_CMap4_Validate(const OB_Byte* table, OB_Validator valid) {
   SFNT_CMap_NeedHeader(table, 16, valid);
   OB_UInt64 length = PeekU16(table + 2);
   if (length < 16) SFNT_CMap_Invalid(valid);
-  if (!Fits(table, 0, length, valid->limit)) length = sfnt::BytesLeft(table, valid->limit);
+  if (!Fits(table, 0, length, valid->limit)) length = ob::BytesLeft(table, valid->limit);
 
   CMap4View v(table);
   OB_UInt64 arrays_end = 16 + 8ull * v.n;

@@ -1,10 +1,10 @@
 // SFNT character maps with 32-bit codes: formats 8, 10, 12 and 13.
-#include "sfnt/big_endian.h"
+#include "engine/byte_view.h"
 #include "sfnt/cmap_internal.h"
 
-using sfnt::Fits;
-using sfnt::PeekU16;
-using sfnt::PeekU32;
+using ob::Fits;
+using ob::PeekU16;
+using ob::PeekU32;
 
 namespace {
 
@@ -22,7 +22,7 @@ void CheckGroups(const OB_Byte* groups, OB_UInt32 count, OB_Validator valid) {
 // The 32-bit length at offset 4 must not pass the limit; returns it.
 OB_UInt64 CheckLength32(const OB_Byte* table, OB_Validator valid) {
   OB_UInt64 length = PeekU32(table + 4);
-  if (length > sfnt::BytesLeft(table, valid->limit)) SFNT_CMap_Invalid(valid);
+  if (length > ob::BytesLeft(table, valid->limit)) SFNT_CMap_Invalid(valid);
   return length;
 }
 

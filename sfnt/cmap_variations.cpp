@@ -1,13 +1,13 @@
 // SFNT character map format 14: Unicode variation sequences. The map gives no glyph
 // of its own; its queries answer for (code, selector) pairs.
+#include "engine/byte_view.h"
 #include "engine/memory.h"
-#include "sfnt/big_endian.h"
 #include "sfnt/cmap_internal.h"
 
-using sfnt::Fits;
-using sfnt::PeekU16;
-using sfnt::PeekU24;
-using sfnt::PeekU32;
+using ob::Fits;
+using ob::PeekU16;
+using ob::PeekU24;
+using ob::PeekU32;
 
 namespace {
 
@@ -39,7 +39,7 @@ OB_Error SFNT_CMap14_Validate(const OB_Byte* table, OB_Validator valid) {
   SFNT_CMap_NeedHeader(table, kRecords, valid);
   OB_UInt64 length = PeekU32(table + 2);
   OB_UInt32 num_selectors = PeekU32(table + 6);
-  if (length > sfnt::BytesLeft(table, valid->limit) || length < kRecords + 11ull * num_selectors)
+  if (length > ob::BytesLeft(table, valid->limit) || length < kRecords + 11ull * num_selectors)
     SFNT_CMap_Invalid(valid);
 
   OB_UInt32 last_selector = 0;

@@ -4,14 +4,14 @@
 // the table it points into.
 #include "sfnt/embedded_bitmaps.h"
 
+#include "engine/byte_view.h"
 #include "engine/face_internal.h"
 #include "engine/objects.h"
 #include "ombrel/glyph_slot.h"
-#include "sfnt/big_endian.h"
 
-using sfnt::Fits;
-using sfnt::PeekU16;
-using sfnt::PeekU32;
+using ob::Fits;
+using ob::PeekU16;
+using ob::PeekU32;
 
 namespace {
 

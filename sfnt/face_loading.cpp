@@ -4,6 +4,7 @@
 #include "sfnt/sfnt_internal.h"
 
 #include "engine/build_config.h"
+#include "engine/byte_view.h"
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/objects.h"
@@ -25,16 +26,11 @@ constexpr OB_UInt32 kHeadMagic = 0x5F0F3CF5;
 constexpr OB_UInt32 kHeadMinLength = 54;
 constexpr OB_UInt32 kDirEntrySize = 16;
 
-OB_UInt32 BE32(const OB_Byte* p) {
-  return static_cast<OB_UInt32>(p[0]) << 24 | static_cast<OB_UInt32>(p[1]) << 16 |
-         static_cast<OB_UInt32>(p[2]) << 8 | p[3];
-}
-
 void ParseEntry(const OB_Byte* p, SFNT_Table_Entry* entry) {
-  entry->Tag = BE32(p);
-  entry->CheckSum = BE32(p + 4);
-  entry->Offset = BE32(p + 8);
-  entry->Length = BE32(p + 12);
+  entry->Tag = ob::PeekU32(p);
+  entry->CheckSum = ob::PeekU32(p + 4);
+  entry->Offset = ob::PeekU32(p + 8);
+  entry->Length = ob::PeekU32(p + 12);
 }
 
 bool InsideStream(const SFNT_Table_Entry& entry, OB_Stream stream) {
@@ -60,7 +56,7 @@ OB_Error VerifyDirectory(OB_Stream stream, OB_UInt32 start, OB_UInt16 num_tables
       if (entry.Length < kHeadMinLength) return OB_Err_Table_Missing;
       OB_Byte magic[4];
       error = OB_Stream_ReadBytesAt(stream, entry.Offset + 12, magic, 4);
-      if (error || BE32(magic) != kHeadMagic) return OB_Err_Table_Missing;
+      if (error || ob::PeekU32(magic) != kHeadMagic) return OB_Err_Table_Missing;
       // Back to the next entry (inside the file: the entry just read ends there).
       error = OB_Stream_SetPos(stream, start + 12 + kDirEntrySize * (i + 1));
       if (error) return error;

@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "engine/byte_view.h"
 #include "engine/memory.h"
 #include "sfnt/sfnt_internal.h"
 
@@ -296,8 +297,8 @@ OB_Error SFNT_Read_Gasp(SFNT_Face face, OB_Stream stream) {
   OB_Byte head[4] = {0, 0, 0, 0};
   error = OB_Stream_ReadBytes(stream, head, length < 4 ? length : 4);
   if (error) return error;
-  gasp->version = static_cast<OB_UInt16>(head[0] << 8 | head[1]);
-  OB_UInt32 count = static_cast<OB_UInt32>(head[2] << 8 | head[3]);
+  gasp->version = ob::PeekU16(head);
+  OB_UInt32 count = ob::PeekU16(head + 2);
   gasp->numRanges = 0;
   if (gasp->version > 1) return OB_Err_Invalid_Table;
   // Only the ranges that lie inside the table are read.

@@ -2,11 +2,11 @@
 // found once, and pair queries search them in place.
 #include "sfnt/kerning.h"
 
-#include "sfnt/big_endian.h"
+#include "engine/byte_view.h"
 
-using sfnt::PeekS16;
-using sfnt::PeekU16;
-using sfnt::PeekU32;
+using ob::PeekS16;
+using ob::PeekU16;
+using ob::PeekU32;
 
 namespace {
 
@@ -25,7 +25,7 @@ struct KernSubtable {
 // length of 6 or less). A format-0 subtable with more pairs than its 16-bit length
 // can describe stores the length modulo 65536: its pairs then bound it instead.
 bool NextSubtable(const OB_Byte* p, const OB_Byte* limit, KernSubtable* sub) {
-  OB_UInt64 left = sfnt::BytesLeft(p, limit);
+  OB_UInt64 left = ob::BytesLeft(p, limit);
   if (left < 6) return false;
   OB_UInt64 length = PeekU16(p + 2);
   OB_UInt32 coverage = PeekU16(p + 4);
@@ -44,12 +44,12 @@ bool NextSubtable(const OB_Byte* p, const OB_Byte* limit, KernSubtable* sub) {
 // format-0 header inside the table.
 bool IsUsable(const KernSubtable& sub, const OB_Byte* limit) {
   return (sub.coverage & ~kCoverageOverride) == 0x0001 &&
-         sfnt::Fits(sub.start, 0, kPairsStart, limit);
+         ob::Fits(sub.start, 0, kPairsStart, limit);
 }
 
 // Pairs of a usable subtable: nPairs, cut to the whole records before its end.
 OB_UInt32 PairCount(const KernSubtable& sub) {
-  OB_UInt64 room = sfnt::BytesLeft(sub.start + kPairsStart, sub.end) / 6;
+  OB_UInt64 room = ob::BytesLeft(sub.start + kPairsStart, sub.end) / 6;
   OB_UInt32 count = PeekU16(sub.start + 6);
   return count < room ? count : static_cast<OB_UInt32>(room);
 }

@@ -1,5 +1,6 @@
 // Horizontal and vertical metrics: where 'hmtx'/'vmtx' lie, and one glyph's
 // bearing and advance read from them on demand.
+#include "engine/byte_view.h"
 #include "sfnt/sfnt_internal.h"
 
 OB_Error SFNT_Locate_Metrics_Table(SFNT_Face face, OB_Stream stream, OB_Bool vertical) {
@@ -25,8 +26,7 @@ namespace {
 OB_UInt16 WordAt(OB_Stream stream, OB_UInt64 pos) {
   if (!stream->read) {
     if (pos + 2 > stream->size) return 0;
-    const OB_Byte* p = stream->base + pos;
-    return static_cast<OB_UInt16>((p[0] << 8) | p[1]);
+    return ob::PeekU16(stream->base + pos);
   }
   if (pos > 0xFFFFFFFFu || OB_Stream_SetPos(stream, static_cast<OB_UInt32>(pos))) return 0;
   OB_Error error = 0;

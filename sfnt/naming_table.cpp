@@ -1,5 +1,6 @@
 // The naming table: record list read at face opening, strings loaded on first
 // use, the choice of a record per name id, ASCII conversion, the PostScript name.
+#include "engine/byte_view.h"
 #include "engine/memory.h"
 #include "sfnt/sfnt_internal.h"
 
@@ -122,8 +123,7 @@ char* SFNT_Name_To_Ascii_Utf16(const SFNT_Name_Entry* entry, OB_Memory memory) {
       static_cast<char*>(OB_Memory_AllocZeroed(memory, static_cast<OB_Int32>(units + 1), &error));
   if (error) return nullptr;
   for (OB_UInt32 i = 0; i < units; i++) {
-    const OB_UInt32 c =
-        static_cast<OB_UInt32>(entry->string[2 * i] << 8 | entry->string[2 * i + 1]);
+    const OB_UInt32 c = ob::PeekU16(entry->string + 2 * i);
     text[i] = IsPrintable(c) ? static_cast<char>(c) : '?';
   }
   return text;

@@ -1,5 +1,6 @@
 // Tables only TrueType outlines need: 'loca', 'cvt ', 'fpgm', 'prep' and 'hdmx'.
 #include "engine/build_config.h"
+#include "engine/byte_view.h"
 #include "engine/memory.h"
 #include "ombrel/errors.h"
 #include "ombrel/stream.h"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr OB_UInt32 kTagGlyf = OB_MAKE_TAG('g', 'l', 'y', 'f');
 constexpr OB_UInt32 kTagLoca = OB_MAKE_TAG('l', 'o', 'c', 'a');
-
-inline OB_UInt32 PeekBE16(const OB_Byte* p) { return (OB_UInt32(p[0]) << 8) | p[1]; }
-inline OB_UInt32 PeekBE32(const OB_Byte* p) {
-  return (OB_UInt32(p[0]) << 24) | (OB_UInt32(p[1]) << 16) | (OB_UInt32(p[2]) << 8) | p[3];
-}
 
 // Takes a whole table as one block; a missing table leaves it empty.
 OB_Error TakeTable(SFNT_Face face, OB_Stream stream, OB_UInt32 tag, OB_Byte** bytes,
@@ -128,9 +124,9 @@ OB_Error TT_Read_Hdmx(SFNT_Face face, OB_Stream stream) {
   error = OB_Stream_TakeFrame(stream, length, &table);
   if (error) return error;
 
-  OB_UInt32 version = PeekBE16(table);
-  OB_UInt32 num_records = PeekBE16(table + 2);
-  OB_UInt32 record_size = PeekBE32(table + 4);
+  OB_UInt32 version = ob::PeekU16(table);
+  OB_UInt32 num_records = ob::PeekU16(table + 2);
+  OB_UInt32 record_size = ob::PeekU32(table + 4);
   if (record_size >= 0xFFFF0000u) record_size &= 0xFFFF;
   if (version != 0 || num_records > 255 || record_size > 0x10001) {
     OB_Stream_FreeExtracted(stream, &table);
@@ -186,11 +182,12 @@ OB_UInt32 TT_Glyph_Location(SFNT_Face face, OB_UInt32 glyph_index, OB_UInt32* le
   const OB_Byte* p = face->glyph_locations;
   OB_UInt32 offset, next;
   if (face->header.indexToLocFormat != 0) {
-    offset = PeekBE32(p + 4 * glyph_index);
-    next = glyph_index + 1 < face->num_locations ? PeekBE32(p + 4 * (glyph_index + 1)) : offset;
+    offset = ob::PeekU32(p + 4 * glyph_index);
+    next = glyph_index + 1 < face->num_locations ? ob::PeekU32(p + 4 * (glyph_index + 1)) : offset;
   } else {
-    offset = PeekBE16(p + 2 * glyph_index) * 2;
-    next = glyph_index + 1 < face->num_locations ? PeekBE16(p + 2 * (glyph_index + 1)) * 2 : offset;
+    offset = ob::PeekU16(p + 2 * glyph_index) * 2;
+    next =
+        glyph_index + 1 < face->num_locations ? ob::PeekU16(p + 2 * (glyph_index + 1)) * 2 : offset;
   }
   // Without 'glyf' the length only tells whether the glyph has data (loading it
   // then fails); otherwise records never reach past the table.

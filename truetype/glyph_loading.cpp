@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/byte_view.h"
 #include "engine/fixed_point_internal.h"
 #include "engine/glyph_loader.h"
 #include "ombrel/errors.h"
@@ -73,12 +74,8 @@ inline OB_Pos PixRound(OB_Pos v) {
   return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u);
 }
 
-inline OB_Int16 PeekS16(const OB_Byte* p) {
-  return static_cast<OB_Int16>((static_cast<OB_UInt16>(p[0]) << 8) | p[1]);
-}
-inline OB_UInt16 PeekU16(const OB_Byte* p) {
-  return static_cast<OB_UInt16>((static_cast<OB_UInt16>(p[0]) << 8) | p[1]);
-}
+using ob::PeekS16;
+using ob::PeekU16;
 
 // Bytes of the coordinates that follow for a point with flag f, x in the low
 // and y in the high half: a short value (bit 1 for x, 2 for y) takes one, a

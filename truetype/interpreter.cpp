@@ -4,6 +4,7 @@
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 
+#include "engine/byte_view.h"
 #include "engine/memory.h"
 
 namespace tt {
@@ -500,7 +501,7 @@ OB_Error JumpToRange(TT_ExecContext exec, OB_Int32 range, OB_Int32 offset) {
 
 OB_Int32 FetchWord(TT_ExecContext exec) {
   exec->IP += 2;
-  return (exec->code[exec->IP - 2] << 8) | exec->code[exec->IP - 1];
+  return ob::PeekU16(exec->code + exec->IP - 2);
 }
 
 }  // namespace tt
