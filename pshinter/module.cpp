@@ -2,6 +2,7 @@
 // addresses of the three operation records kept in the module record.
 #include "engine/module_classes.h"
 #include "pshinter/globals.h"
+#include "pshinter/recorder.h"
 
 namespace {
 
@@ -15,13 +16,19 @@ const PSH_Interface kInterface = {GetGlobalsOps, GetType1HintOps, GetType2HintOp
 
 OB_Error PSH_Module_Init(OB_Module base) {
   PSH_ModuleRec* module = AsModule(base);
-  module->recorder = PSH_HintRecorder{};
-  module->recorder.memory = base->memory;
+  PSH_Recorder_Init(&module->recorder, base->memory);
   PSH_Globals_Ops_Fill(&module->globals_ops);
+  PSH_Type1_Hint_Ops_Fill(&module->t1_hint_ops, &module->recorder);
+  PSH_Type2_Hint_Ops_Fill(&module->t2_hint_ops, &module->recorder);
   return OB_Err_Ok;
 }
 
-void PSH_Module_Done(OB_Module base) { (void)base; }
+void PSH_Module_Done(OB_Module base) {
+  PSH_ModuleRec* module = AsModule(base);
+  module->t1_hint_ops.recorder = nullptr;
+  module->t2_hint_ops.recorder = nullptr;
+  PSH_Recorder_Done(&module->recorder);
+}
 
 }  // namespace
 

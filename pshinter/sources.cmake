@@ -2,4 +2,5 @@
 list(APPEND OMBREL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recorder.cpp
 )
