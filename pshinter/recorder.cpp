@@ -6,6 +6,7 @@
 
 #include "engine/fixed_point_internal.h"
 #include "engine/memory.h"
+#include "pshinter/fitting.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ void PSH_Type1_Hint_Ops_Fill(PSH_Type1_Hint_Ops* ops, PSH_HintRecorder* recorder
   ops->add_stem = PSH_T1_Add_Stem;
   ops->add_stem3 = PSH_T1_Add_Stem3;
   ops->new_mask = PSH_T1_New_Mask;
-  ops->fit_outline = nullptr;  // the fitting comes with its own file
+  ops->fit_outline = PSH_Fit_Outline;
 }
 
 void PSH_Type2_Hint_Ops_Fill(PSH_Type2_Hint_Ops* ops, PSH_HintRecorder* recorder) {
@@ -339,5 +340,5 @@ void PSH_Type2_Hint_Ops_Fill(PSH_Type2_Hint_Ops* ops, PSH_HintRecorder* recorder
   ops->add_stems = PSH_T2_Add_Stems;
   ops->set_mask = PSH_T2_Set_Mask;
   ops->set_counters = PSH_T2_Set_Counters;
-  ops->fit_outline = nullptr;  // the fitting comes with its own file
+  ops->fit_outline = PSH_Fit_Outline;
 }
