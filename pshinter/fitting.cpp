@@ -809,6 +809,8 @@ OB_Error PSH_Fit_Outline(PSH_HintRecorder* recorder, OB_Outline* outline, PSH_Gl
   // Put the first top zone's reference (the x-height) on a pixel.
   const OB_Fixed x_scale = globals->dimension[kPshDimensionX].scale;
   const OB_Fixed y_scale = globals->dimension[kPshDimensionY].scale;
+  const OB_Pos x_delta = globals->dimension[kPshDimensionX].delta;
+  const OB_Pos y_delta = globals->dimension[kPshDimensionY].delta;
   const OB_Pos scaled = ob::MulFix(globals->blues.normal_top.zones[0].org_ref, y_scale);
   const OB_Pos fitted = Round(scaled);
   const bool rescaled = fitted != 0 && fitted != scaled;
@@ -829,8 +831,9 @@ OB_Error PSH_Fit_Outline(PSH_HintRecorder* recorder, OB_Outline* outline, PSH_Gl
     InterpolateOtherPoints(&glyph, d);
     SavePoints(&glyph, d);
     // Back to the size's own scales after each dimension: the adjustment serves
-    // the first only.
-    if (rescaled) PSH_Globals_Rescale(globals, x_scale, y_scale, 0, 0);
+    // the first only. The deltas come back too, so that the next glyph is fitted
+    // as this one was.
+    if (rescaled) PSH_Globals_Rescale(globals, x_scale, y_scale, x_delta, y_delta);
   }
 
   FreeGlyph(&glyph);

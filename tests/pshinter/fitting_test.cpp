@@ -337,6 +337,18 @@ TEST(PshFitting, SameGlyphSameOutline) {
   fit(pshtest::ScaleAt(7), OB_RENDER_MODE_LIGHT);
   EXPECT_TRUE(same(fit(pshtest::ScaleAt(12), OB_RENDER_MODE_NORMAL), first));
   EXPECT_EQ(h.g->dimension[kPshDimensionY].scale, y_scale);
+  // With deltas, and the x-height adjustment at work (690 x 50331 -> 529.9, fitted
+  // 512): the deltas survive the fit, and a second fit gives the same outline.
+  PSH_Globals_Rescale(h.g, pshtest::ScaleAt(12), pshtest::ScaleAt(12), 3, 5);
+  RecordGlyph(&h.r);
+  Glyph with_delta;
+  ASSERT_EQ(h.Fit(with_delta.s), OB_Err_Ok);
+  EXPECT_EQ(h.g->dimension[kPshDimensionX].delta, 3);
+  EXPECT_EQ(h.g->dimension[kPshDimensionY].delta, 5);
+  RecordGlyph(&h.r);
+  Glyph again;
+  ASSERT_EQ(h.Fit(again.s), OB_Err_Ok);
+  EXPECT_TRUE(same(again.s.points, with_delta.s.points));
   // In mono mode every vertical stem edge (the x of the first five rectangles)
   // lands on a pixel, and so does every horizontal stem edge (their y, but for the
   // fifth rectangle's, which lie in no stem).
