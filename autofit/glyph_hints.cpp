@@ -125,7 +125,7 @@ OB_Error AF_Hints_Load_Outline(AF_GlyphHints hints, const OB_Outline* outline) {
     hints->max_contours = capacity;
   }
   if (hints->max_points < n_points + 2) {
-    OB_Int32 capacity = (n_points + 2 + 7) & ~7;
+    OB_Int32 capacity = (n_points + 11) & ~7;
     OB_Error error = ob::Resize(memory, hints->points, hints->max_points, capacity);
     if (error) return error;
     hints->max_points = capacity;
