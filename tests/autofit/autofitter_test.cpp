@@ -615,6 +615,21 @@ TEST(AutofitterBuiltFonts, FaceWithoutUnicodeMapIsAllCjk) {
   for (int g = 0; g < face->num_glyphs; g++)
     EXPECT_EQ(globals->glyph_scripts[g], cfg::kCurrent ? AF_SCRIPT_CJK : AF_SCRIPT_LATIN);
   EXPECT_EQ(face->charmap, nullptr);
+  // Without a map of their encodings the latin metrics keep the default widths
+  // and have no blue zones; the CJK ones measure nothing.
+  AF_Script_Metrics root = nullptr;
+  ASSERT_EQ(AF_Globals_Script_Metrics(globals, 1, AF_SCRIPT_LATIN, &root), 0);
+  AF_LatinMetrics latin = Metrics(face, AF_SCRIPT_LATIN);
+  ASSERT_NE(latin, nullptr);
+  EXPECT_EQ(latin->axis[AF_DIMENSION_HORZ].standard_width, 50 * 1000 / 2048);
+  EXPECT_EQ(latin->axis[AF_DIMENSION_VERT].blue_count, 0);
+  if (cfg::kCurrent) {
+    AF_LatinMetrics cjk = Metrics(face, AF_SCRIPT_CJK);
+    ASSERT_NE(cjk, nullptr);
+    EXPECT_EQ(cjk->axis[AF_DIMENSION_HORZ].width_count, 0);
+    EXPECT_EQ(cjk->axis[AF_DIMENSION_VERT].width_count, 0);
+  }
+  EXPECT_EQ(face->charmap, nullptr);
   face->num_charmaps = num;
   KZ_OB_Done_Face(face);
 }
