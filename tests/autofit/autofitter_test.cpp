@@ -4,8 +4,11 @@
 // (blue edges on the grid, stems of whole pixels in mono, untouched x in light
 // mode and for italic faces, the advance and side-bearing rules), determinism,
 // degenerate outlines, and allocation failures.
+#include <dirent.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -386,6 +389,29 @@ TEST(AutofitterSweep, LohitDevanagari) {
   Sweep(kLohit, {AllSizes()});
   Sweep(kLohit, {{15}, {OB_LOAD_TARGET_LIGHT, OB_LOAD_TARGET_MONO}});
 }
+
+// Every TrueType font of a package's folder, at a few sizes and targets.
+void SweepFolder(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) GTEST_SKIP() << folder << " is not installed";
+  std::vector<std::string> fonts;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0)
+      fonts.push_back(std::string(folder) + "/" + name);
+  }
+  closedir(dir);
+  std::sort(fonts.begin(), fonts.end());
+  for (const std::string& font : fonts) {
+    SCOPED_TRACE(font);
+    Sweep(font.c_str(), {{9, 14, 20}});
+    Sweep(font.c_str(), {{12}, {OB_LOAD_TARGET_LIGHT, OB_LOAD_TARGET_MONO}});
+  }
+}
+
+TEST(AutofitterSweep, EveryDejaVuFont) { SweepFolder("/usr/share/fonts/truetype/dejavu"); }
+TEST(AutofitterSweep, EveryLiberationFont) { SweepFolder("/usr/share/fonts/truetype/liberation"); }
+TEST(AutofitterSweep, EveryFreeFont) { SweepFolder("/usr/share/fonts/truetype/freefont"); }
 
 // ---- geometry the rules guarantee ---------------------------------------------------------
 
