@@ -9,8 +9,8 @@
 #include "engine/module_classes.h"
 #include "engine/record_layout.h"
 #include "engine/service.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
-#include "ombrel/stream.h"
 
 static_assert(ob::Ascending<
               offsetof(FNT_Header, version), offsetof(FNT_Header, file_size),

@@ -4,8 +4,8 @@
 // table or section it points into before it is used.
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
-#include "ombrel/stream.h"
 #include "winfonts/driver.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // stream.
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
-#include "ombrel/stream.h"
 #include "winfonts/driver.h"
 
 namespace {
