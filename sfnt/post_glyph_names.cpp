@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "psnames/interface.h"
 #include "sfnt/sfnt_internal.h"
 
