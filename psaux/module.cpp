@@ -1,13 +1,12 @@
 // The "psaux" module: a constant toolbox for the Type 1 family drivers, handed
 // out as its interface record. It keeps no state and offers no service.
+#include "psaux/charstring_decoder.h"
 #include "psaux/psaux_internal.h"
 
 namespace {
 
 const PS_Aux_Interface kPsAuxInterface = {
-    &PS_Table_Funcs,  &PS_Scanner_Funcs,
-    nullptr,  // builder_ops: the Type 1 glyph code
-    nullptr,  // decoder_ops: the Type 1 glyph code
+    &PS_Table_Funcs,  &PS_Scanner_Funcs,  &PS_Builder_Funcs, &PS_Decoder_Funcs,
     PS_Decrypt_Block, &PS_Encoding_CMaps, &PS_AFM_Funcs,
 };
 

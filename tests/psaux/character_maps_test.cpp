@@ -107,8 +107,8 @@ TEST_F(CharacterMapsTest, ClassesAndModuleRecord) {
   EXPECT_STREQ(PS_Aux_Module_Class.module_name, "psaux");
   EXPECT_EQ(PS_Aux_Module_Class.module_version, 0x20000);
   EXPECT_EQ(aux->encoding_cmaps, &PS_Encoding_CMaps);
-  EXPECT_EQ(aux->builder_ops, nullptr);
-  EXPECT_EQ(aux->decoder_ops, nullptr);
+  EXPECT_NE(aux->builder_ops, nullptr);
+  EXPECT_NE(aux->decoder_ops, nullptr);
   for (OB_CMap_Class c : {PS_Encoding_CMaps.standard, PS_Encoding_CMaps.expert,
                           PS_Encoding_CMaps.custom, PS_Encoding_CMaps.unicode}) {
     EXPECT_EQ(c->char_var_index, nullptr);
