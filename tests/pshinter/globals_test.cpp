@@ -320,8 +320,7 @@ TEST(PshModule, InTheDefaultListAfterTheDrivers) {
   KZ_OB_Add_Default_Modules(lib.library);
   OB_Module module = KZ_OB_Get_Module(lib.library, "pshinter");
   ASSERT_NE(module, nullptr);
-  // Registered before the renderers and "sfnt", after the drivers and the other
-  // PostScript modules.
+  // Registered before the renderers and "sfnt", after "truetype", "psaux" and "psnames".
   OB_UInt32 at = 0;
   while (lib.library->modules[at] != module) at++;
   ASSERT_GT(at, 0u);

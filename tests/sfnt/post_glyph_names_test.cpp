@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/module_classes.h"
+#include "ombrel/format_queries.h"
 #include "sfnt/sfnt_test_common.h"
 
 namespace sfnttest {
@@ -167,6 +168,31 @@ TEST_F(PostNamesTest, LoadingUnderRefusedMemory) {
     face->sfnt->glyph_name_from_post(face.get(), 1, &name);
     return strcmp(name, "first") == 0 ? OB_Err_Ok : OB_Err_Out_Of_Memory;
   });
+}
+
+}  // namespace
+}  // namespace sfnttest
+
+namespace sfnttest {
+namespace {
+
+// The exported queries on a real TrueType font through the default modules.
+TEST(PostNamesRealFont, DejaVuSansThroughTheDefaultModules) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  OB_Face face = nullptr;
+  ASSERT_EQ(
+      KZ_OB_New_Face(lib.library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+  EXPECT_TRUE(face->face_flags & OB_FACE_FLAG_GLYPH_NAMES);
+  char name[64];
+  const OB_UInt32 a = KZ_OB_Get_Char_Index(face, 'A');
+  ASSERT_EQ(KZ_OB_Get_Glyph_Name(face, a, name, sizeof name), 0);
+  EXPECT_STREQ(name, "A");
+  EXPECT_EQ(KZ_OB_Get_Name_Index(face, "A"), a);
+  EXPECT_EQ(KZ_OB_Get_Name_Index(face, "no such glyph"), 0u);
+  // No module offers "postscript-info" for TrueType faces.
+  EXPECT_EQ(KZ_OB_Has_PS_Glyph_Names(face), 0);
+  KZ_OB_Done_Face(face);
 }
 
 }  // namespace
