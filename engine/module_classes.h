@@ -7,7 +7,10 @@
 #include "ombrel/module.h"
 
 extern const OB_Driver_Class tt_driver_class;                 // "truetype"
+extern const OB_Driver_Class t1_driver_class;                 // "type1"
 extern const OB_Module_Class sfnt_module_class;               // "sfnt"
+extern const OB_Module_Class PS_Aux_Module_Class;             // "psaux"
+extern const OB_Module_Class PS_Names_Module_Class;           // "psnames"
 extern const OB_Module_Class PSH_Module_Class;                // "pshinter"
 extern const OB_Renderer_Class OB_Raster1_Renderer_Class;     // "raster1"
 extern const OB_Renderer_Class OB_Raster5_Renderer_Class;     // "raster5" (not in a default list)

@@ -45,6 +45,13 @@ const char* SFNT_Service_PostScript_Name(OB_Face face);
 // Loads a record's string if it is not yet loaded; a failure disables the record.
 OB_Error SFNT_Name_Load_String(SFNT_Face face, SFNT_Name_Entry* entry);
 
+// Glyph names of 'post' and the "glyph-dict" service (post_glyph_names.cpp).
+OB_Error SFNT_Post_Glyph_Name(SFNT_Face face, OB_UInt32 glyph_index, const char** name);
+void SFNT_Post_Release_Names(SFNT_Face face);
+OB_Error SFNT_Service_Glyph_Name(OB_Face face, OB_UInt32 glyph_index, void* buffer,
+                                 OB_UInt32 buffer_max);
+OB_UInt32 SFNT_Service_Name_Index(OB_Face face, const char* glyph_name);
+
 // Module class and services (module.cpp).
 extern const OB_Module_Class sfnt_module_class;
 const void* SFNT_Lookup_Service(OB_Module module, const char* service_id);
