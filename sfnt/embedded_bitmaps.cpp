@@ -99,8 +99,9 @@ struct Location {
   OB_UInt64 size;
 };
 
-// Finds the glyph through the strike's index subtables; 6 when it is not there or
-// the index data is bad, 8 for a glyph list too large for 32-bit sizes.
+// Finds the glyph through the strike's index subtables; OB_Err_Invalid_Argument
+// when it is not there or the index data is bad, OB_Err_Invalid_Table for a glyph
+// list too large for 32-bit sizes.
 OB_Error Decoder_Locate(Decoder* d, OB_UInt32 glyph, Location* loc) {
   const OB_Byte* array = d->eblc + d->strike_index_array;
   const OB_Byte* entry = array;
@@ -397,9 +398,10 @@ OB_Error SFNT_Strike_Size_Metrics(SFNT_Face face, OB_UInt32 strike_index,
   return OB_Err_Ok;
 }
 
+// The glyph is decoded from the tables in memory into the bitmap of the face's
+// glyph slot: the interface's load flags, stream and bitmap are not needed.
 OB_Error SFNT_Read_Sbit_Glyph(SFNT_Face face, OB_UInt32 strike_index, OB_UInt32 glyph_index,
-                              OB_UInt32 load_flags, OB_Stream stream, OB_Bitmap* bitmap,
-                              SFNT_Sbit_Metrics* metrics) {
+                              OB_UInt32, OB_Stream, OB_Bitmap*, SFNT_Sbit_Metrics* metrics) {
   if (!face->root.glyph) return OB_Err_Invalid_Slot_Handle;
   Decoder d;
   OB_Error error = Decoder_Init(&d, face, strike_index, metrics);
