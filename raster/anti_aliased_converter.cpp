@@ -13,7 +13,6 @@
 #include "raster/raster_internal.h"
 
 namespace cfg = ombrel::build;
-using ob::raster::Check;
 using ob::raster::Vec;
 
 namespace {
@@ -25,6 +24,11 @@ constexpr int kMaxSpans = 32;
 constexpr int kMaxBands = 40;
 constexpr int kMaxLevels = 32;
 constexpr int kArcPoints = 97;
+
+// Spans carry 16-bit positions and lengths: columns [kSpanMinX, kSpanEndX).
+constexpr OB_Int64 kSpanMinX = -32768;
+constexpr OB_Int64 kSpanEndX = 32768;
+constexpr OB_Int64 kSpanMaxLength = 0xFFFF;
 
 struct Cell {
   OB_Int32 x;  // column relative to box_x_min; -1 collects everything left of the box
@@ -717,10 +721,10 @@ void WriteRuns(Worker& w) {
     int n = 0;
     for (int i = 0; i < w.num_spans; i++) {
       OB_Int64 a = w.spans[i].x, b = a + w.spans[i].len;  // [a, b)
-      if (a < -32768) a = -32768;
-      if (b > 32768) b = 32768;
+      if (a < kSpanMinX) a = kSpanMinX;
+      if (b > kSpanEndX) b = kSpanEndX;
       while (a < b) {
-        OB_Int64 len = b - a > 0xFFFF ? 0xFFFF : b - a;
+        OB_Int64 len = b - a > kSpanMaxLength ? kSpanMaxLength : b - a;
         out[n].x = static_cast<OB_Int16>(a);
         out[n].len = static_cast<OB_UInt16>(len);
         out[n].coverage = w.spans[i].coverage;
@@ -1113,25 +1117,14 @@ OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   if (!raster || !raster->buffer || raster->buffer_size == 0 || !params)
     return OB_Err_Invalid_Argument;
   const OB_Outline* outline = static_cast<const OB_Outline*>(params->source);
-  switch (ob::raster::CheckOutline(outline)) {
-    case Check::kInvalid:
-      return OB_Err_Invalid_Outline;
-    case Check::kNothing:
-      return OB_Err_Ok;
-    case Check::kDraw:
-      break;
-  }
+  bool draw;
+  OB_Error error = ob::raster::CheckOutline(outline, &draw);
+  if (error || !draw) return error;
   const bool direct = (params->flags & OB_RASTER_FLAG_DIRECT) != 0;
   const OB_Bitmap* target = params->target;
   if (!direct) {
-    switch (ob::raster::CheckTarget(target)) {
-      case Check::kInvalid:
-        return OB_Err_Invalid_Argument;
-      case Check::kNothing:
-        return OB_Err_Ok;
-      case Check::kDraw:
-        break;
-    }
+    error = ob::raster::CheckTarget(target, OB_Err_Invalid_Argument, &draw);
+    if (error || !draw) return error;
   }
   if (!(params->flags & OB_RASTER_FLAG_AA)) return OB_Err_Cannot_Render_Glyph;
 
@@ -1141,7 +1134,8 @@ OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   } else if (params->flags & OB_RASTER_FLAG_CLIP) {
     clip = params->clip_box;
   } else {
-    clip = OB_BBox{-32768, -32768, 32767, 32767};
+    // Unclipped: as far as spans reach.
+    clip = OB_BBox{kSpanMinX, kSpanMinX, kSpanEndX - 1, kSpanEndX - 1};
   }
 
   Worker w;

@@ -10,7 +10,6 @@
 #include "engine/outline_internal.h"
 #include "raster/raster_internal.h"
 
-using ob::raster::Check;
 using ob::raster::Vec;
 
 namespace {
@@ -896,25 +895,14 @@ OB_Error OB_Mono_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   if (!raster || !raster->buffer || raster->buffer_size <= 0) return OB_Err_Raster_Uninitialized;
   if (!params) return OB_Err_Invalid_Argument;
   const OB_Outline* outline = static_cast<const OB_Outline*>(params->source);
-  switch (ob::raster::CheckOutline(outline)) {
-    case Check::kInvalid:
-      return OB_Err_Invalid_Outline;
-    case Check::kNothing:
-      return OB_Err_Ok;
-    case Check::kDraw:
-      break;
-  }
+  bool draw;
+  OB_Error error = ob::raster::CheckOutline(outline, &draw);
+  if (error || !draw) return error;
   if (params->flags & OB_RASTER_FLAG_DIRECT) return OB_Err_Cannot_Render_Glyph;
   // This converter reports a missing or unusable target as an invalid outline.
   const OB_Bitmap* target = params->target;
-  switch (ob::raster::CheckTarget(target)) {
-    case Check::kInvalid:
-      return OB_Err_Invalid_Outline;
-    case Check::kNothing:
-      return OB_Err_Ok;
-    case Check::kDraw:
-      break;
-  }
+  error = ob::raster::CheckTarget(target, OB_Err_Invalid_Outline, &draw);
+  if (error || !draw) return error;
   if (params->flags & OB_RASTER_FLAG_AA) return OB_Mono_Reject_AA(raster, params);
 
   Mono m;

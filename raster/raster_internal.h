@@ -66,9 +66,6 @@ inline OB_Int64 Misalignment(const void* p, OB_UInt64 alignment) {
   return static_cast<OB_Int64>((-reinterpret_cast<uintptr_t>(p)) & (alignment - 1));
 }
 
-// What a check of the source or the target of a request finds.
-enum class Check { kDraw, kNothing, kInvalid };
-
 // Checks the contour ends of an outline: each above the previous one (the first
 // at least 0) and below n_points, the last n_points - 1. Converters refuse
 // anything else before reading a point.
@@ -82,24 +79,31 @@ inline bool ContoursValid(const OB_Outline& outline) {
   return previous == outline.n_points - 1;
 }
 
-// The source outline of a request: none or one that does not describe its points
-// is invalid (checked before any point is read); no point or no contour draws
-// nothing.
-inline Check CheckOutline(const OB_Outline* outline) {
-  if (!outline) return Check::kInvalid;
-  if (outline->n_points == 0 || outline->n_contours <= 0) return Check::kNothing;
-  if (!outline->contours || !outline->points || !outline->tags) return Check::kInvalid;
-  if (outline->n_points != outline->contours[outline->n_contours - 1] + 1) return Check::kInvalid;
-  return ContoursValid(*outline) ? Check::kDraw : Check::kInvalid;
+// The source outline of a request: none, or one that does not describe its
+// points, is OB_Err_Invalid_Outline (checked before any point is read). *draw is
+// false for an outline without points or contours: nothing is drawn.
+inline OB_Error CheckOutline(const OB_Outline* outline, bool* draw) {
+  *draw = false;
+  if (!outline) return OB_Err_Invalid_Outline;
+  if (outline->n_points == 0 || outline->n_contours <= 0) return OB_Err_Ok;
+  if (!outline->contours || !outline->points || !outline->tags) return OB_Err_Invalid_Outline;
+  if (outline->n_points != outline->contours[outline->n_contours - 1] + 1)
+    return OB_Err_Invalid_Outline;
+  if (!ContoursValid(*outline)) return OB_Err_Invalid_Outline;
+  *draw = true;
+  return OB_Err_Ok;
 }
 
-// The bitmap target of a request: an empty one draws nothing; none, one without
-// a buffer or one of negative size is invalid.
-inline Check CheckTarget(const OB_Bitmap* target) {
-  if (!target) return Check::kInvalid;
-  if (target->width == 0 || target->rows == 0) return Check::kNothing;
-  if (!target->buffer || target->width < 0 || target->rows < 0) return Check::kInvalid;
-  return Check::kDraw;
+// The bitmap target of a request: none, one without a buffer or one of negative
+// size gives `invalid` (each converter has its own error for it). *draw is false
+// for an empty target: nothing is drawn.
+inline OB_Error CheckTarget(const OB_Bitmap* target, OB_Error invalid, bool* draw) {
+  *draw = false;
+  if (!target) return invalid;
+  if (target->width == 0 || target->rows == 0) return OB_Err_Ok;
+  if (!target->buffer || target->width < 0 || target->rows < 0) return invalid;
+  *draw = true;
+  return OB_Err_Ok;
 }
 
 // Row y of a bitmap, rows counted from the bottom: a positive pitch stores rows

@@ -21,6 +21,8 @@ constexpr OB_UInt32 kTagBloc = OB_MAKE_TAG('b', 'l', 'o', 'c');
 constexpr OB_UInt32 kTagEBDT = OB_MAKE_TAG('E', 'B', 'D', 'T');
 constexpr OB_UInt32 kTagBdat = OB_MAKE_TAG('b', 'd', 'a', 't');
 constexpr OB_UInt32 kStrikeSize = 48;
+constexpr OB_UInt32 kStrikeTableVersion2 = 0x00020000;
+constexpr OB_UInt32 kMaxStrikes = 0xFFFF;
 
 OB_Int32 S8(OB_Byte b) { return static_cast<OB_Int8>(b); }
 
@@ -361,7 +363,7 @@ OB_Error SFNT_Read_Strikes(SFNT_Face face, OB_Stream stream) {
   face->sbit_table_size = length;
 
   OB_UInt32 count = PeekU32(face->sbit_table + 4);
-  if (PeekU32(face->sbit_table) != 0x00020000 || count >= 0x10000) {
+  if (PeekU32(face->sbit_table) != kStrikeTableVersion2 || count > kMaxStrikes) {
     OB_Stream_FreeExtracted(stream, &face->sbit_table);
     face->sbit_table = nullptr;
     face->sbit_table_size = 0;
