@@ -46,7 +46,7 @@ void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {
     case OB_SFNT_MAXP:
       return &face->max_profile;
     case OB_SFNT_OS2:
-      return face->os2.version == 0xFFFF ? nullptr : &face->os2;
+      return ob::sfnt::HasOs2(*face) ? &face->os2 : nullptr;
     case OB_SFNT_HHEA:
       return &face->horizontal;
     case OB_SFNT_VHEA:
@@ -54,7 +54,7 @@ void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {
     case OB_SFNT_POST:
       return &face->postscript;
     case OB_SFNT_PCLT:
-      return face->pclt.Version == 0 ? nullptr : &face->pclt;
+      return ob::sfnt::HasPclt(*face) ? &face->pclt : nullptr;
     default:
       return nullptr;
   }

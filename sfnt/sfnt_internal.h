@@ -59,4 +59,19 @@ void* SFNT_Service_Table_By_Index(OB_Face face, OB_UInt32 index);
 OB_Error SFNT_Service_Table_Info(OB_Face face, OB_UInt32 index, OB_UInt32* tag, OB_UInt32* offset,
                                  OB_UInt32* length);
 
+namespace ob::sfnt {
+
+// 'OS/2' version of a face without the table: none in the font, or a bitmap-only
+// font whose table is not read.
+inline constexpr OB_UInt16 kOs2Absent = 0xFFFF;
+
+inline bool HasOs2(const SFNT_FaceRec& face) { return face.os2.version != kOs2Absent; }
+
+// 'PCLT' version of a face without the table.
+inline constexpr OB_UInt32 kPcltAbsent = 0;
+
+inline bool HasPclt(const SFNT_FaceRec& face) { return face.pclt.Version != kPcltAbsent; }
+
+}  // namespace ob::sfnt
+
 #endif
