@@ -6,6 +6,7 @@
 #include "engine/service.h"
 #include "engine/stream_internal.h"
 #include "ombrel/sfnt.h"
+#include "truetype/opcodes.h"
 
 // Hosts read name records by field: keep the documented order.
 static_assert(ob::Ascending<offsetof(OB_SfntName, platform_id), offsetof(OB_SfntName, encoding_id),
@@ -59,6 +60,16 @@ OB_Error KZ_OB_Get_Sfnt_Name(OB_Face face, OB_UInt32 idx, OB_SfntName* aname) {
 
 // ---- instructions that need the bytecode hinter -----------------------------------------------
 
+namespace {
+
+// SPVTL, SFVTL, SPVFS, SFVFS and DELTAP2 to DELTAC3.
+constexpr bool IsFlaggedOpcode(OB_Byte op) {
+  return (op >= tt::kOpSPVTL && op <= tt::kOpSFVFS) ||
+         (op >= tt::kOpDELTAP2 && op <= tt::kOpDELTAC3);
+}
+
+}  // namespace
+
 bool OB_Bytecode_UsesPatentedOps(OB_Stream stream, OB_UInt32 length) {
   if (OB_Stream_OpenFrame(stream, length)) return false;
   const OB_Byte* p = stream->cursor;
@@ -66,22 +77,13 @@ bool OB_Bytecode_UsesPatentedOps(OB_Stream stream, OB_UInt32 length) {
   bool found = false;
   OB_UInt64 i = 0;
   while (i < size) {
-    const OB_Byte op = p[i];
-    if ((op >= 0x06 && op <= 0x0B) || (op >= 0x71 && op <= 0x75)) {
+    if (IsFlaggedOpcode(p[i])) {
       found = true;
       break;
     }
-    if (op == 0x40 || op == 0x41) {  // NPUSHB, NPUSHW: the count follows
-      if (i + 1 >= size) break;
-      const OB_UInt64 n = p[i + 1];
-      i += (op == 0x40 ? n : 2 * n) + 2;
-    } else if (op >= 0xB0 && op <= 0xB7) {  // PUSHB[n]
-      i += static_cast<OB_UInt64>(op - 0xB0) + 2;
-    } else if (op >= 0xB8 && op <= 0xBF) {  // PUSHW[n]
-      i += 2 * static_cast<OB_UInt64>(op - 0xB8) + 3;
-    } else {
-      i += 1;
-    }
+    const OB_UInt32 step = tt::InstructionLength(p + i, size - i);
+    if (!step) break;  // the count byte of a push lies beyond the end
+    i += step;
   }
   OB_Stream_CloseFrame(stream);
   return found;

@@ -71,7 +71,7 @@ void MeasureDistance(TT_ExecContext exec, OB_Int32* args) {  // MD[a]
     args[0] = 0;
     return;
   }
-  if (exec->opcode == 0x49)  // on the current, grid-fitted points
+  if (exec->opcode == kOpMD0)  // on the current, grid-fitted points
     args[0] = Projected(exec, Diff(exec->zp0.cur[p1], exec->zp1.cur[p2]));
   else  // on the original outline
     args[0] = UnscaledDistance(exec, exec->zp0.orus[p1], exec->zp1.orus[p2]);
