@@ -6,6 +6,7 @@
 #include "engine/service.h"
 #include "engine/stream_internal.h"
 #include "ombrel/sfnt.h"
+#include "truetype/glyph_records.h"
 #include "truetype/opcodes.h"
 
 // Hosts read name records by field: keep the documented order.
@@ -122,26 +123,24 @@ bool GlyphUsesPatentedOps(OB_Stream stream, OB_UInt64 position) {
   const OB_Int16 num_contours = static_cast<OB_Int16>(OB_Stream_FetchBE16(stream, &error));
   if (error) return false;
 
-  if (num_contours >= 0) {
-    if (OB_Stream_Advance(stream, 8 + 2 * static_cast<OB_Int32>(num_contours))) return false;
-  } else {
-    if (OB_Stream_Advance(stream, 8)) return false;
+  // The header's contour count is read: its bounding box follows.
+  constexpr OB_Int32 kRestOfHeader = tt::kGlyphHeaderSize - 2;
+  if (num_contours >= 0) {  // the contours' end points, then the program
+    if (OB_Stream_Advance(stream, kRestOfHeader + 2 * static_cast<OB_Int32>(num_contours)))
+      return false;
+  } else {  // the component records, then a program when one of them says so
+    if (OB_Stream_Advance(stream, kRestOfHeader)) return false;
     bool has_instructions = false;
-    OB_UInt16 flags;
+    OB_SubGlyphRec sub{};
     do {
-      flags = OB_Stream_FetchBE16(stream, &error);
-      if (error) return false;
-      OB_Int32 skip = 4;
-      if (flags & 0x0001) skip += 2;  // arguments are words
-      if (flags & 0x0008)             // one scale
-        skip += 2;
-      else if (flags & 0x0040)  // x and y scales
-        skip += 4;
-      else if (flags & 0x0080)  // two-by-two matrix
-        skip += 8;
-      if (flags & 0x0100) has_instructions = true;
-      if (OB_Stream_Advance(stream, skip)) return false;
-    } while (flags & 0x0020);  // more components
+      OB_Byte record[tt::kMaxComponentRecordSize];
+      if (OB_Stream_ReadBytes(stream, record, 2)) return false;
+      const OB_UInt32 size = tt::ComponentRecordSize(ob::PeekU16(record));
+      if (OB_Stream_ReadBytes(stream, record + 2, size - 2) ||
+          !tt::ReadComponentRecord(record, size, &sub))
+        return false;
+      if (sub.flags & tt::kHaveInstructions) has_instructions = true;
+    } while (sub.flags & tt::kMoreComponents);
     if (!has_instructions) return false;
   }
   const OB_UInt16 length = OB_Stream_FetchBE16(stream, &error);

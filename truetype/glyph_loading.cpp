@@ -14,6 +14,7 @@
 #include "ombrel/glyph_slot.h"
 #include "ombrel/outline.h"
 #include "truetype/driver.h"
+#include "truetype/glyph_records.h"
 #include "truetype/interpreter_internal.h"
 
 namespace cfg = ombrel::build;
@@ -56,20 +57,6 @@ namespace {
 // loop in the data.
 constexpr OB_UInt32 kMaxCompositeDepth = 16;
 
-// Component flags.
-enum : OB_UInt16 {
-  kArgsAreWords = 0x1,
-  kArgsAreXYValues = 0x2,
-  kRoundXYToGrid = 0x4,
-  kHaveScale = 0x8,
-  kMoreComponents = 0x20,
-  kHaveXYScale = 0x40,
-  kHave2x2 = 0x80,
-  kHaveInstructions = 0x100,
-  kUseMyMetrics = 0x200,
-  kScaledComponentOffset = 0x800,
-};
-
 inline OB_Pos PixRound(OB_Pos v) {
   return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u);
 }
@@ -77,13 +64,12 @@ inline OB_Pos PixRound(OB_Pos v) {
 using ob::PeekS16;
 using ob::PeekU16;
 
-// Bytes of the coordinates that follow for a point with flag f, x in the low
-// and y in the high half: a short value (bit 1 for x, 2 for y) takes one, a
-// repeated one (bit 4, 5) none, any other two. Halves of 16 bits hold the sums
-// over a glyph's 32767 points at most.
+// Bytes of the coordinates that follow for a point with flags f, x in the low
+// and y in the high half: a short vector takes one, a repeated value none, any
+// other two. Halves of 16 bits hold the sums over a glyph's 32767 points at most.
 constexpr OB_UInt32 CoordBytes(OB_UInt32 f) {
-  const OB_UInt32 x = (f & 2) ? 1 : (f & 16) ? 0 : 2;
-  const OB_UInt32 y = (f & 4) ? 1 : (f & 32) ? 0 : 2;
+  const OB_UInt32 x = (f & tt::kXShortVector) ? 1 : (f & tt::kXIsSameOrPositive) ? 0 : 2;
+  const OB_UInt32 y = (f & tt::kYShortVector) ? 1 : (f & tt::kYIsSameOrPositive) ? 0 : 2;
   return x | (y << 16);
 }
 constexpr auto kCoordBytes = [] {
@@ -131,13 +117,14 @@ void ForgetGlyphFrame(TT_Loader loader) {
 
 OB_Error ReadGlyphHeader(TT_Loader loader) {
   const OB_Byte* p = loader->cursor;
-  if (loader->limit - p < 10) return OB_Err_Invalid_Outline;
+  if (loader->limit - p < static_cast<OB_Int64>(tt::kGlyphHeaderSize))
+    return OB_Err_Invalid_Outline;
   loader->n_contours = PeekS16(p);
   loader->bbox.xMin = PeekS16(p + 2);
   loader->bbox.yMin = PeekS16(p + 4);
   loader->bbox.xMax = PeekS16(p + 6);
   loader->bbox.yMax = PeekS16(p + 8);
-  loader->cursor += 10;
+  loader->cursor += tt::kGlyphHeaderSize;
   return OB_Err_Ok;
 }
 
@@ -191,7 +178,7 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
     const OB_Byte c = *p++;
     *t++ = c;
     coord_bytes += kCoordBytes[c];
-    if (c & 8) {
+    if (c & tt::kRepeatFlag) {
       if (p >= limit) return OB_Err_Invalid_Outline;
       OB_UInt32 count = *p++;
       if (count > static_cast<OB_UInt32>(tags_end - t)) return OB_Err_Invalid_Outline;
@@ -202,31 +189,31 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
   const OB_UInt32 x_bytes = coord_bytes & 0xFFFF, y_bytes = coord_bytes >> 16;
   if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
 
-  // Coordinates, x with bits 1 and 4 from px, y with bits 2 and 5 from py, as
-  // deltas from the previous point; then only the on-curve bit stays in the tags.
+  // Coordinates, x from px and y from py, as deltas from the previous point;
+  // then only the on-curve flag stays in the tags.
   OB_Vector* v = gloader->current.outline.points;
   const OB_Byte* px = p;
   const OB_Byte* py = p + x_bytes;
   OB_Int32 x = 0, y = 0;
   for (OB_Byte* t = tags; t < tags_end; t++, v++) {
     const OB_Byte f = *t;
-    if (f & 2) {
-      x += (f & 16) ? px[0] : -px[0];
+    if (f & tt::kXShortVector) {
+      x += (f & tt::kXIsSameOrPositive) ? px[0] : -px[0];
       px++;
-    } else if (!(f & 16)) {
+    } else if (!(f & tt::kXIsSameOrPositive)) {
       x += PeekS16(px);
       px += 2;
     }
-    if (f & 4) {
-      y += (f & 32) ? py[0] : -py[0];
+    if (f & tt::kYShortVector) {
+      y += (f & tt::kYIsSameOrPositive) ? py[0] : -py[0];
       py++;
-    } else if (!(f & 32)) {
+    } else if (!(f & tt::kYIsSameOrPositive)) {
       y += PeekS16(py);
       py += 2;
     }
     v->x = x;
     v->y = y;
-    *t = static_cast<OB_Byte>(f & 1);
+    *t = static_cast<OB_Byte>(f & tt::kOnCurve);
   }
   p = py;
 
@@ -245,60 +232,13 @@ OB_Error ReadCompositeGlyph(TT_Loader loader) {
   do {
     OB_Error error = OB_GlyphLoader_Reserve_SubGlyphs(gloader, count + 1);
     if (error) return error;
-    if (limit - p < 4) return OB_Err_Invalid_Composite;
     OB_SubGlyph sub = gloader->current.subglyphs + count;
-    flags = PeekU16(p);
-    sub->flags = flags;
-    sub->index = PeekU16(p + 2);
-    p += 4;
-
-    // Point numbers are unsigned; offsets signed.
-    OB_Int32 need = (flags & kArgsAreWords) ? 4 : 2;
-    if (flags & kHaveScale)
-      need += 2;
-    else if (flags & kHaveXYScale)
-      need += 4;
-    else if (flags & kHave2x2)
-      need += 8;
-    if (limit - p < need) return OB_Err_Invalid_Composite;
-    if (flags & kArgsAreWords) {
-      if (flags & kArgsAreXYValues) {
-        sub->arg1 = PeekS16(p);
-        sub->arg2 = PeekS16(p + 2);
-      } else {
-        sub->arg1 = PeekU16(p);
-        sub->arg2 = PeekU16(p + 2);
-      }
-      p += 4;
-    } else {
-      if (flags & kArgsAreXYValues) {
-        sub->arg1 = static_cast<OB_Int8>(p[0]);
-        sub->arg2 = static_cast<OB_Int8>(p[1]);
-      } else {
-        sub->arg1 = p[0];
-        sub->arg2 = p[1];
-      }
-      p += 2;
-    }
-
-    OB_Matrix m = {0x10000, 0, 0, 0x10000};
-    if (flags & kHaveScale) {
-      m.xx = m.yy = static_cast<OB_Fixed>(PeekS16(p)) * 4;
-      p += 2;
-    } else if (flags & kHaveXYScale) {
-      m.xx = static_cast<OB_Fixed>(PeekS16(p)) * 4;
-      m.yy = static_cast<OB_Fixed>(PeekS16(p + 2)) * 4;
-      p += 4;
-    } else if (flags & kHave2x2) {
-      m.xx = static_cast<OB_Fixed>(PeekS16(p)) * 4;
-      m.yx = static_cast<OB_Fixed>(PeekS16(p + 2)) * 4;
-      m.xy = static_cast<OB_Fixed>(PeekS16(p + 4)) * 4;
-      m.yy = static_cast<OB_Fixed>(PeekS16(p + 6)) * 4;
-      p += 8;
-    }
-    sub->transform = m;
+    const OB_UInt32 size = tt::ReadComponentRecord(p, ob::BytesLeft(p, limit), sub);
+    if (!size) return OB_Err_Invalid_Composite;
+    p += size;
+    flags = sub->flags;
     count++;
-  } while (flags & kMoreComponents);
+  } while (flags & tt::kMoreComponents);
 
   gloader->current.num_subglyphs = count;
   loader->cursor = const_cast<OB_Byte*>(p);
@@ -519,12 +459,12 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
   OB_Vector* points = outline->points;
   OB_UInt32 n_points = static_cast<OB_UInt16>(outline->n_points);
   OB_Int32 added = static_cast<OB_Int32>(n_points - num_base_points);
-  const bool has_matrix = sub.flags & (kHaveScale | kHaveXYScale | kHave2x2);
+  const bool has_matrix = sub.flags & (tt::kHaveScale | tt::kHaveXYScale | tt::kHave2x2);
 
   if (has_matrix) TransformPoints(points + num_base_points, added, sub.transform);
 
   OB_Pos x, y;
-  if (!(sub.flags & kArgsAreXYValues)) {
+  if (!(sub.flags & tt::kArgsAreXYValues)) {
     OB_UInt64 k = static_cast<OB_UInt64>(start_point) + static_cast<OB_UInt32>(sub.arg1);
     OB_UInt64 l = static_cast<OB_UInt64>(num_base_points) + static_cast<OB_UInt32>(sub.arg2);
     if (k >= num_base_points || l >= n_points) return OB_Err_Invalid_Composite;
@@ -534,7 +474,7 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
     x = sub.arg1;
     y = sub.arg2;
     if (!x && !y) return OB_Err_Ok;
-    if (has_matrix && (sub.flags & kScaledComponentOffset)) {
+    if (has_matrix && (sub.flags & tt::kScaledComponentOffset)) {
       const OB_Matrix& m = sub.transform;
       OB_Fixed sx = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.xx, m.xx), ob::MulFix(m.xy, m.xy)));
       OB_Fixed sy = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.yx, m.yx), ob::MulFix(m.yy, m.yy)));
@@ -544,7 +484,7 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
     if (Scaling(loader)) {
       x = ob::MulFix(x, loader->size->metrics.x_scale);
       y = ob::MulFix(y, loader->size->metrics.y_scale);
-      if (sub.flags & kRoundXYToGrid) {
+      if (sub.flags & tt::kRoundXYToGrid) {
         x = PixRound(x);
         y = PixRound(y);
       }
@@ -590,7 +530,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
     error = LoadRecursive(loader, static_cast<OB_UInt32>(sub.index), depth + 1, false);
     if (error) return error;
 
-    if (!(sub.flags & kUseMyMetrics)) {
+    if (!(sub.flags & tt::kUseMyMetrics)) {
       loader->pp1 = pp[0];
       loader->pp2 = pp[1];
       loader->pp3 = pp[2];
@@ -603,7 +543,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   }
 
   loader->ins_pos = ins_pos;
-  if (Hinting(loader) && (last_flags & kHaveInstructions) &&
+  if (Hinting(loader) && (last_flags & tt::kHaveInstructions) &&
       static_cast<OB_UInt16>(gloader->base.outline.n_points) > start_point) {
     // The composite's own program refines the glyph. Its bytecode errors are
     // dropped; a program that cannot be read or set up (memory, stream, length)
@@ -680,7 +620,7 @@ OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
     frame_open = false;
     if (!error) error = ProcessSimple(loader);
     if (!error) OB_GlyphLoader_Commit_Current(loader->gloader);
-  } else if (loader->n_contours == -1) {
+  } else if (loader->n_contours == tt::kCompositeContours) {
     frame_open = false;  // the composite path closes it
     error = LoadComposite(loader, depth);
   } else {
