@@ -9,6 +9,22 @@
 
 extern const OB_Driver_Class tt_driver_class;
 
+namespace tt {
+
+// The size's strike index when it has no embedded-bitmap strike.
+constexpr OB_UInt32 kNoStrike = 0xFFFFFFFF;
+// A load flag the drivers read beside the core's: the advance of a fixed-pitch
+// font stays each glyph's own instead of 'hhea' advanceWidthMax.
+constexpr OB_UInt32 kLoadIgnoreGlobalAdvanceWidth = 0x200;
+
+// 'head' flags.
+enum HeadFlag : OB_UInt16 {
+  kHeadLeftSideBearingAtZero = 0x2,  // outlines already start at x = left side bearing
+  kHeadIntegerPpem = 0x8,            // scales and metrics from whole-pixel sizes
+};
+
+}  // namespace tt
+
 // ---- faces (driver.cpp, font_programs.cpp) ---------------------------------------------
 
 OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_Int32 num_params,

@@ -726,7 +726,7 @@ OB_Error LoadBitmap(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_
 }
 
 bool FixedPitch(const SFNT_Face face, OB_UInt32 load_flags) {
-  return !(load_flags & 0x200) && face->postscript.isFixedPitch != 0;
+  return !(load_flags & tt::kLoadIgnoreGlobalAdvanceWidth) && face->postscript.isFixedPitch != 0;
 }
 
 OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
@@ -798,7 +798,7 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_U
   SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
   TT_LoaderRec loader;
 
-  if (size->strike_index != 0xFFFFFFFF && !(load_flags & OB_LOAD_NO_BITMAP)) {
+  if (size->strike_index != tt::kNoStrike && !(load_flags & OB_LOAD_NO_BITMAP)) {
     OB_Error error = LoadBitmap(size, glyph, glyph_index, load_flags);
     if (!error) {
       if (face->root.face_flags & OB_FACE_FLAG_SCALABLE) {
@@ -835,7 +835,7 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_U
     } else {
       glyph->outline = gloader->base.outline;
       glyph->outline.flags &= ~OB_OUTLINE_SINGLE_PASS;
-      if (!(face->header.flags & 2) && loader.pp1.x != 0)
+      if (!(face->header.flags & tt::kHeadLeftSideBearingAtZero) && loader.pp1.x != 0)
         TranslatePoints(glyph->outline.points, glyph->outline.n_points, -loader.pp1.x, 0);
     }
 
@@ -847,16 +847,16 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_U
         dropout = OB_OUTLINE_IGNORE_DROPOUTS;
       else
         switch (gs.scan_type) {
-          case 0:
+          case tt::kScanDropoutsWithStubs:
             dropout = OB_OUTLINE_INCLUDE_STUBS;
             break;
-          case 1:
+          case tt::kScanDropouts:
             dropout = 0;
             break;
-          case 4:
+          case tt::kScanSmartDropoutsWithStubs:
             dropout = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS;
             break;
-          case 5:
+          case tt::kScanSmartDropouts:
             dropout = OB_OUTLINE_SMART_DROPOUTS;
             break;
           default:

@@ -46,6 +46,14 @@ namespace tt {
 constexpr OB_Int32 kOne14 = 0x4000;      // 1.0 in 2.14
 constexpr OB_Int32 kOne30 = 0x40000000;  // 1.0 in 2.30
 
+// Drop-out modes that SCANTYPE selects; other values turn drop-out control off.
+enum ScanType : OB_Int32 {
+  kScanDropoutsWithStubs = 0,
+  kScanDropouts = 1,
+  kScanSmartDropoutsWithStubs = 4,
+  kScanSmartDropouts = 5,
+};
+
 // An index from the stack is valid for a zone or table of `count` entries.
 inline bool InRange(OB_Int32 index, OB_UInt32 count) {
   return static_cast<OB_UInt32>(index) < count;
