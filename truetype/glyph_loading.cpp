@@ -128,32 +128,31 @@ OB_Error ReadGlyphHeader(TT_Loader loader) {
   return OB_Err_Ok;
 }
 
-OB_Error ReadSimpleGlyph(TT_Loader loader) {
-  OB_GlyphLoader gloader = loader->gloader;
-  const OB_Byte* p = loader->cursor;
-  const OB_Byte* limit = loader->limit;
-  OB_Int32 n_contours = loader->n_contours;
+// Contour counts from this on are not a glyph; end indices must fit the 16-bit
+// signed point counts of outlines.
+constexpr OB_Int32 kContourCountLimit = 0xFFF;
+constexpr OB_Int32 kMaxEndIndex = 0x7FFE;
 
-  OB_Error error = OB_GlyphLoader_Reserve_Points(gloader, 0, static_cast<OB_UInt32>(n_contours));
-  if (error) return error;
-  if (n_contours >= 0xFFF || limit - p < 2 * n_contours + 2) return OB_Err_Invalid_Outline;
-
-  OB_Int16* contours = gloader->current.outline.contours;
+// The contours' end indices, strictly increasing (2 bytes each, proven there);
+// the glyph's point count is the last one + 1.
+OB_Error ReadContourEnds(const OB_Byte*& p, OB_Int32 n_contours, OB_Int16* contours,
+                         OB_Int32* n_points) {
   OB_Int32 prev_end = -1;
   for (OB_Int32 i = 0; i < n_contours; i++) {
     OB_Int32 end = PeekU16(p);
     p += 2;
     if (end <= prev_end) return OB_Err_Invalid_Table;
-    // Point indices live in 16-bit signed outline counts.
-    if (end > 0x7FFE) return OB_Err_Invalid_Outline;
+    if (end > kMaxEndIndex) return OB_Err_Invalid_Outline;
     contours[i] = static_cast<OB_Int16>(end);
     prev_end = end;
   }
-  OB_Int32 n_points = prev_end + 1;
-  error = OB_GlyphLoader_Reserve_Points(gloader, static_cast<OB_UInt32>(n_points) + 4, 0);
-  if (error) return error;
+  *n_points = prev_end + 1;
+  return OB_Err_Ok;
+}
 
-  // Instructions.
+// The glyph program after its length (2 bytes, proven there): copied to the
+// context's buffer when hinting, skipped otherwise.
+OB_Error ReadGlyphProgram(TT_Loader loader, const OB_Byte*& p, const OB_Byte* limit) {
   OB_UInt32 n_ins = PeekU16(p);
   p += 2;
   if (n_ins > loader->face->max_profile.maxSizeOfInstructions ||
@@ -167,10 +166,14 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
     loader->glyph->control_data = loader->instructions;
   }
   p += n_ins;
+  return OB_Err_Ok;
+}
 
-  // Flags, with repeats. The bytes of the x and y coordinates are counted on the
-  // way: one check then covers every coordinate read below.
-  OB_Byte* const tags = gloader->current.outline.tags;
+// The points' flags, with repeats, into tags. The bytes of the x and y
+// coordinates are counted on the way, so that one check then covers every
+// coordinate read.
+OB_Error ReadPointFlags(const OB_Byte*& p, const OB_Byte* limit, OB_Byte* tags, OB_Int32 n_points,
+                        OB_UInt32* x_bytes, OB_UInt32* y_bytes) {
   OB_Byte* const tags_end = tags + n_points;
   OB_UInt32 coord_bytes = 0;
   for (OB_Byte* t = tags; t < tags_end;) {
@@ -186,14 +189,16 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
       for (; count > 0; count--) *t++ = c;
     }
   }
-  const OB_UInt32 x_bytes = coord_bytes & 0xFFFF, y_bytes = coord_bytes >> 16;
-  if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
+  *x_bytes = coord_bytes & 0xFFFF;
+  *y_bytes = coord_bytes >> 16;
+  return OB_Err_Ok;
+}
 
-  // Coordinates, x from px and y from py, as deltas from the previous point;
-  // then only the on-curve flag stays in the tags.
-  OB_Vector* v = gloader->current.outline.points;
-  const OB_Byte* px = p;
-  const OB_Byte* py = p + x_bytes;
+// Coordinates, x from px and y from py (their bytes proven there), as deltas from
+// the previous point; then only the on-curve flag stays in the tags.
+void ReadCoordinates(const OB_Byte* px, const OB_Byte* py, OB_Byte* tags, OB_Int32 n_points,
+                     OB_Vector* v) {
+  OB_Byte* const tags_end = tags + n_points;
   OB_Int32 x = 0, y = 0;
   for (OB_Byte* t = tags; t < tags_end; t++, v++) {
     const OB_Byte f = *t;
@@ -215,10 +220,36 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
     v->y = y;
     *t = static_cast<OB_Byte>(f & tt::kOnCurve);
   }
-  p = py;
+}
 
-  gloader->current.outline.n_points = static_cast<OB_Int16>(n_points);
-  gloader->current.outline.n_contours = static_cast<OB_Int16>(n_contours);
+OB_Error ReadSimpleGlyph(TT_Loader loader) {
+  OB_GlyphLoader gloader = loader->gloader;
+  const OB_Byte* p = loader->cursor;
+  const OB_Byte* limit = loader->limit;
+  const OB_Int32 n_contours = loader->n_contours;
+
+  // The end indices and the program's length.
+  OB_Error error = OB_GlyphLoader_Reserve_Points(gloader, 0, static_cast<OB_UInt32>(n_contours));
+  if (error) return error;
+  if (n_contours >= kContourCountLimit || limit - p < 2 * n_contours + 2)
+    return OB_Err_Invalid_Outline;
+  OB_Int32 n_points = 0;
+  error = ReadContourEnds(p, n_contours, gloader->current.outline.contours, &n_points);
+  if (!error)
+    error = OB_GlyphLoader_Reserve_Points(gloader, static_cast<OB_UInt32>(n_points) + 4, 0);
+  if (!error) error = ReadGlyphProgram(loader, p, limit);
+  if (error) return error;
+
+  OB_Outline& outline = gloader->current.outline;
+  OB_UInt32 x_bytes = 0, y_bytes = 0;
+  error = ReadPointFlags(p, limit, outline.tags, n_points, &x_bytes, &y_bytes);
+  if (error) return error;
+  if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
+  ReadCoordinates(p, p + x_bytes, outline.tags, n_points, outline.points);
+  p += x_bytes + y_bytes;
+
+  outline.n_points = static_cast<OB_Int16>(n_points);
+  outline.n_contours = static_cast<OB_Int16>(n_contours);
   loader->cursor = const_cast<OB_Byte*>(p);
   return OB_Err_Ok;
 }
@@ -494,9 +525,78 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
   return OB_Err_Ok;
 }
 
+// Where a glyph's record comes from: the host's data through a memory stream
+// when the face loads glyphs incrementally, else its place in 'glyf'. The host's
+// data is handed back and the loader's stream restored when it goes.
+class GlyphRecordSource {
+ public:
+  explicit GlyphRecordSource(TT_Loader loader)
+      : loader_(loader), incremental_(loader->incremental), saved_stream_(loader->stream) {}
+  ~GlyphRecordSource() {
+    if (!holding_data_) return;
+    incremental_->funcs->free_glyph_data(incremental_->object, &data_);
+    loader_->stream = saved_stream_;
+  }
+  GlyphRecordSource(const GlyphRecordSource&) = delete;
+  GlyphRecordSource& operator=(const GlyphRecordSource&) = delete;
+
+  bool incremental() const { return incremental_ != nullptr; }
+
+  // The record's offset inside 'glyf' (0 for host data) and its length.
+  OB_Error Locate(OB_UInt32 glyph_index, OB_UInt32* offset, OB_Int32* length) {
+    if (!incremental_) {
+      OB_UInt32 len = 0;
+      *offset = TT_Glyph_Location(loader_->face, glyph_index, &len);
+      *length = static_cast<OB_Int32>(len);
+      return OB_Err_Ok;
+    }
+    OB_Error error = incremental_->funcs->get_glyph_data(incremental_->object, glyph_index, &data_);
+    if (error) return error;
+    holding_data_ = true;
+    *offset = 0;
+    *length = data_.length;
+    OB_Stream_InitMemory(&stream_, data_.pointer,
+                         data_.length > 0 ? static_cast<OB_UInt32>(data_.length) : 0);
+    stream_.memory = loader_->face->root.memory;
+    loader_->stream = &stream_;
+    return OB_Err_Ok;
+  }
+
+ private:
+  TT_Loader loader_;
+  const OB_Incremental_InterfaceRec* incremental_;
+  OB_Stream saved_stream_;
+  bool holding_data_ = false;
+  OB_StreamRec stream_;
+  OB_Data data_ = {nullptr, 0};
+};
+
+// The frame over a glyph's record: closed when it goes, unless closed before.
+class GlyphFrame {
+ public:
+  explicit GlyphFrame(TT_Loader loader) : loader_(loader) {}
+  ~GlyphFrame() { Close(); }
+  GlyphFrame(const GlyphFrame&) = delete;
+  GlyphFrame& operator=(const GlyphFrame&) = delete;
+
+  OB_Error Open(OB_UInt32 glyph_index, OB_UInt32 position, OB_UInt32 length) {
+    OB_Error error = loader_->face->access_glyph_frame(loader_, glyph_index, position, length);
+    open_ = !error;
+    return error;
+  }
+  void Close() {
+    if (open_) loader_->face->forget_glyph_frame(loader_);
+    open_ = false;
+  }
+
+ private:
+  TT_Loader loader_;
+  bool open_ = false;
+};
+
 OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth, bool header_only);
 
-OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
+OB_Error LoadComposite(TT_Loader loader, GlyphFrame& frame, OB_UInt32 depth) {
   OB_GlyphLoader gloader = loader->gloader;
   SFNT_Face face = loader->face;
   OB_UInt32 start_point = static_cast<OB_UInt16>(gloader->base.outline.n_points);
@@ -504,7 +604,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
 
   OB_Error error = face->read_composite_glyph(loader);
   OB_UInt32 ins_pos = loader->ins_pos;
-  face->forget_glyph_frame(loader);
+  frame.Close();
   if (error) return error;
 
   if (Scaling(loader)) ScalePhantoms(loader);
@@ -553,6 +653,23 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   return OB_Err_Ok;
 }
 
+// A glyph without a record or without contours: no points, the phantom points
+// from the metrics alone.
+void LoadEmptyGlyph(TT_Loader loader, bool header_only) {
+  loader->bbox = OB_BBox{0, 0, 0, 0};
+  if (header_only) return;
+  ComputePhantoms(loader, 0, 0);
+  if (Scaling(loader)) ScalePhantoms(loader);
+}
+
+OB_Error LoadSimple(TT_Loader loader, GlyphFrame& frame) {
+  OB_Error error = loader->face->read_simple_glyph(loader);
+  frame.Close();
+  if (!error) error = ProcessSimple(loader);
+  if (!error) OB_GlyphLoader_Commit_Current(loader->gloader);
+  return error;
+}
+
 OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth, bool header_only) {
   SFNT_Face face = loader->face;
   if (depth > 1 && (depth > face->max_profile.maxComponentDepth || depth > kMaxCompositeDepth))
@@ -563,77 +680,30 @@ OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
   loader->glyph_index = glyph_index;
   PhantomSetup(loader, glyph_index);
 
-  // Locate the record: host data through a memory stream, or 'glyf'.
-  const OB_Incremental_InterfaceRec* inc = loader->incremental;
-  OB_StreamRec inc_stream;
-  OB_Data inc_data = {nullptr, 0};
-  OB_Stream saved_stream = loader->stream;
+  GlyphRecordSource source(loader);
   OB_UInt32 offset = 0;
   OB_Int32 length = 0;
-  if (inc) {
-    OB_Error error = inc->funcs->get_glyph_data(inc->object, glyph_index, &inc_data);
-    if (error) return error;
-    length = inc_data.length;
-    OB_Stream_InitMemory(&inc_stream, inc_data.pointer,
-                         length > 0 ? static_cast<OB_UInt32>(length) : 0);
-    inc_stream.memory = face->root.memory;
-    loader->stream = &inc_stream;
-  } else {
-    OB_UInt32 len = 0;
-    offset = TT_Glyph_Location(face, glyph_index, &len);
-    length = static_cast<OB_Int32>(len);
-  }
+  OB_Error error = source.Locate(glyph_index, &offset, &length);
+  if (error) return error;
   loader->byte_len = length;
 
-  OB_Error error = OB_Err_Ok;
-  bool frame_open = false;
+  GlyphFrame frame(loader);
   if (length > 0) {
-    if (!inc && loader->glyf_offset == 0) {
-      error = OB_Err_Invalid_Table;
-      goto Exit;
-    }
-    error = face->access_glyph_frame(loader, glyph_index, loader->glyf_offset + offset,
-                                     static_cast<OB_UInt32>(length));
-    if (error) goto Exit;
-    frame_open = true;
-    error = face->read_glyph_header(loader);
-    if (error || header_only) goto Exit;
+    if (!source.incremental() && loader->glyf_offset == 0) return OB_Err_Invalid_Table;
+    error = frame.Open(glyph_index, loader->glyf_offset + offset, static_cast<OB_UInt32>(length));
+    if (!error) error = face->read_glyph_header(loader);
+    if (error || header_only) return error;
   }
-
   if (length <= 0 || loader->n_contours == 0) {
-    if (frame_open) {
-      face->forget_glyph_frame(loader);
-      frame_open = false;
-    }
-    loader->bbox = OB_BBox{0, 0, 0, 0};
-    if (!header_only) {
-      ComputePhantoms(loader, 0, 0);
-      if (Scaling(loader)) ScalePhantoms(loader);
-    }
-    goto Exit;
+    frame.Close();
+    LoadEmptyGlyph(loader, header_only);
+    return OB_Err_Ok;
   }
 
   ComputePhantoms(loader, loader->bbox.xMin, loader->bbox.yMax);
-  if (loader->n_contours > 0) {
-    error = face->read_simple_glyph(loader);
-    face->forget_glyph_frame(loader);
-    frame_open = false;
-    if (!error) error = ProcessSimple(loader);
-    if (!error) OB_GlyphLoader_Commit_Current(loader->gloader);
-  } else if (loader->n_contours == tt::kCompositeContours) {
-    frame_open = false;  // the composite path closes it
-    error = LoadComposite(loader, depth);
-  } else {
-    error = OB_Err_Invalid_Outline;
-  }
-
-Exit:
-  if (frame_open) face->forget_glyph_frame(loader);
-  if (inc) {
-    inc->funcs->free_glyph_data(inc->object, &inc_data);
-    loader->stream = saved_stream;
-  }
-  return error;
+  if (loader->n_contours > 0) return LoadSimple(loader, frame);
+  if (loader->n_contours == tt::kCompositeContours) return LoadComposite(loader, frame, depth);
+  return OB_Err_Invalid_Outline;
 }
 
 // ---- set-up, bitmaps and metrics ----------------------------------------------------------
