@@ -14,42 +14,9 @@
 #include "ombrel/glyph_slot.h"
 #include "ombrel/outline.h"
 #include "truetype/driver.h"
+#include "truetype/glyph_programs.h"
 #include "truetype/glyph_records.h"
-#include "truetype/interpreter_internal.h"
-
-namespace cfg = ombrel::build;
-
-// State of one glyph load.
-struct TT_LoaderRec_ {
-  SFNT_Face face;
-  TT_Size size;
-  OB_GlyphSlot glyph;
-  OB_GlyphLoader gloader;
-  OB_UInt32 load_flags;
-  OB_UInt32 glyph_index;
-  OB_Stream stream;
-  OB_Int32 byte_len;
-  OB_Int16 n_contours;
-  OB_BBox bbox;
-  OB_Int32 left_bearing;
-  OB_UInt32 advance;
-  OB_UInt32 linear;
-  OB_Bool linear_def;
-  OB_Vector pp1, pp2;
-  OB_UInt32 glyf_offset;
-  TT_Point_Zone base;
-  TT_Point_Zone zone;
-  TT_ExecContext exec;
-  OB_Byte* instructions;
-  OB_UInt32 ins_pos;
-  OB_Int32 top_bearing;
-  OB_UInt32 vadvance;
-  OB_Vector pp3, pp4;
-  OB_Byte* cursor;
-  OB_Byte* limit;
-  const OB_Incremental_InterfaceRec* incremental;  // the face's, or null
-};
-typedef struct TT_LoaderRec_ TT_LoaderRec;
+#include "truetype/loader_record.h"
 
 namespace {
 
@@ -353,7 +320,6 @@ void ZoneFromLoader(TT_Point_Zone* zone, OB_GlyphLoader gloader, bool from_base,
 
 OB_Error HintGlyph(TT_Loader loader, bool composite) {
   TT_Point_Zone* zone = &loader->zone;
-  OB_Int32 n_ins = loader->glyph->control_len;
   OB_Int32 n = zone->n_points - 4;
 
   // Put pp1 on the grid, moving the whole glyph with it.
@@ -363,46 +329,11 @@ OB_Error HintGlyph(TT_Loader loader, bool composite) {
     for (OB_Int32 i = 0; i < zone->n_points; i++) zone->cur[i].x = ob::WrapAdd(zone->cur[i].x, dx);
   }
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  TT_ExecContext exec = loader->exec;
-  if (exec && n_ins > 0 && zone->org)
-    memcpy(zone->org, zone->cur, zone->n_points * sizeof(OB_Vector));
-  if (exec) {
-    // Instruction control 2 makes glyph programs ignore the graphics state the
-    // control value program left: they start from the default one.
-    if (loader->size->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE)
-      TT_Default_Graphics_State(&exec->GS);
-    else
-      exec->GS = loader->size->GS;
-    if (composite) {
-      exec->metrics.x_scale = 0x10000;
-      exec->metrics.y_scale = 0x10000;
-      if (zone->orus) memcpy(zone->orus, zone->cur, zone->n_points * sizeof(OB_Vector));
-    } else {
-      exec->metrics.x_scale = loader->size->metrics.x_scale;
-      exec->metrics.y_scale = loader->size->metrics.y_scale;
-    }
-  }
-#endif
-
+  tt::PrepareGlyphProgram(loader, composite);
   zone->cur[n + 1].x = PixRound(zone->cur[n + 1].x);
   zone->cur[n + 3].y = PixRound(zone->cur[n + 3].y);
-
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  if (exec && n_ins > 0) {
-    TT_Set_Range(exec, TT_CODERANGE_GLYPH, loader->instructions, n_ins);
-    exec->is_composite = composite;
-    exec->pts = *zone;
-    OB_Error error = TT_Context_Run_Glyph(exec, loader->face->interpreter);
-    // A composite's own program never fails the glyph: it stays as far as the
-    // program got.
-    if (error && exec->pedantic_hinting && !composite) return error;
-    zone->tags[0] = static_cast<OB_Byte>(zone->tags[0] | (exec->GS.scan_type << 5) | 4);
-  }
-#else
-  (void)composite;
-  (void)n_ins;
-#endif
+  OB_Error error = tt::RunGlyphProgram(loader, composite);
+  if (error) return error;
 
   loader->pp1 = zone->cur[n];
   loader->pp2 = zone->cur[n + 1];
@@ -456,30 +387,15 @@ OB_Error HintComposite(TT_Loader loader, OB_UInt32 start_point, OB_UInt32 start_
   outline->points[n + 3] = loader->pp4;
   memset(outline->tags + n, 0, 4);
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  OB_Stream stream = loader->stream;
-  error = OB_Stream_SetPos(stream, loader->ins_pos);
-  if (error) return error;
-  OB_UInt32 n_ins = OB_Stream_FetchBE16(stream, &error);
-  if (error) return error;
-  if (n_ins > loader->face->max_profile.maxSizeOfInstructions) return OB_Err_Too_Many_Hints;
-  if (n_ins == 0) return OB_Err_Ok;
-  if (!loader->exec || n_ins > loader->exec->glyph_size) return OB_Err_Too_Many_Hints;
-  error = OB_Stream_ReadBytes(stream, loader->instructions, n_ins);
-  if (error) return error;
-  loader->glyph->control_data = loader->instructions;
-  loader->glyph->control_len = static_cast<OB_Int32>(n_ins);
-
+  // The composite's own program, when it has one, refines the placed components.
+  OB_UInt32 n_ins = 0;
+  error = tt::ReadCompositeProgram(loader, &n_ins);
+  if (error || n_ins == 0) return error;
   ZoneFromLoader(&loader->zone, gloader, true, start_point, start_contour);
   for (OB_UInt32 i = 0; i < loader->zone.n_points; i++)
     loader->zone.tags[i] &= static_cast<OB_Byte>(~TT_TAG_TOUCHED_BOTH);
   loader->zone.n_points = static_cast<OB_UInt16>(loader->zone.n_points + 4);
   return HintGlyph(loader, true);
-#else
-  (void)start_point;
-  (void)start_contour;
-  return OB_Err_Ok;
-#endif
 }
 
 // ---- components -----------------------------------------------------------------------------
@@ -715,33 +631,10 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
   loader->stream = face->root.stream;
   loader->incremental = TT_Face_Incremental(face);
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
   if (!(load_flags & OB_LOAD_NO_HINTING) && !table_only) {
-    OB_Error error = TT_Size_Prepare_Bytecode(size);
+    OB_Error error = tt::StartGlyphContext(loader, face, size, &load_flags);
     if (error) return error;
-    TT_ExecContext exec = TT_Size_Context(size);
-    if (!exec) return OB_Err_Could_Not_Find_Context;
-    error = TT_Context_Load(exec, face, size);
-    if (error) return error;
-
-    OB_Bool grayscale = OB_LOAD_TARGET_MODE(load_flags) != OB_RENDER_MODE_MONO;
-    if (grayscale != exec->grayscale) {
-      exec->grayscale = grayscale;
-      for (OB_UInt32 i = 0; i < size->cvt_size; i++)
-        size->cvt[i] = ob::MulFix(face->cvt[i], size->ttmetrics.scale);
-      (void)TT_Size_Run_Control_Program(size);
-      error = TT_Context_Load(exec, face, size);
-      if (error) return error;
-      exec->grayscale = grayscale;
-    }
-    if (exec->GS.instruct_control & TT_INSTCTRL_SKIP_GLYPH_PROGRAMS)
-      load_flags |= OB_LOAD_NO_HINTING;
-    if (exec->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE) TT_Default_Graphics_State(&exec->GS);
-    exec->pedantic_hinting = (load_flags & OB_LOAD_PEDANTIC) != 0;
-    loader->exec = exec;
-    loader->instructions = exec->glyph_ins;
   }
-#endif
 
   if (!loader->incremental) {
     OB_UInt32 length = 0;
@@ -909,33 +802,7 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_U
         TranslatePoints(glyph->outline.points, glyph->outline.n_points, -loader.pp1.x, 0);
     }
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-    if (!(loader.load_flags & OB_LOAD_NO_HINTING) && loader.exec) {
-      const TT_Hint_State& gs = loader.exec->GS;
-      OB_Int32 dropout;
-      if (!gs.scan_control)
-        dropout = OB_OUTLINE_IGNORE_DROPOUTS;
-      else
-        switch (gs.scan_type) {
-          case tt::kScanDropoutsWithStubs:
-            dropout = OB_OUTLINE_INCLUDE_STUBS;
-            break;
-          case tt::kScanDropouts:
-            dropout = 0;
-            break;
-          case tt::kScanSmartDropoutsWithStubs:
-            dropout = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS;
-            break;
-          case tt::kScanSmartDropouts:
-            dropout = OB_OUTLINE_SMART_DROPOUTS;
-            break;
-          default:
-            dropout = OB_OUTLINE_IGNORE_DROPOUTS;
-            break;
-        }
-      glyph->outline.flags |= dropout;
-    }
-#endif
+    if (!(loader.load_flags & OB_LOAD_NO_HINTING)) glyph->outline.flags |= tt::DropoutFlags(loader);
     error = ComputeMetrics(&loader, glyph_index);
   }
 
