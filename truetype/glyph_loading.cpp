@@ -65,9 +65,9 @@ void TranslatePoints(OB_Vector* points, OB_Int32 count, OB_Pos dx, OB_Pos dy) {
 
 // ---- glyph record readers --------------------------------------------------------------
 
-OB_Error AccessGlyphFrame(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 offset,
+// The glyph index is the readers' interface; this reader needs only the place.
+OB_Error AccessGlyphFrame(TT_Loader loader, OB_UInt32 /* glyph_index */, OB_UInt32 offset,
                           OB_UInt32 byte_count) {
-  (void)glyph_index;
   OB_Stream stream = loader->stream;
   OB_Error error = OB_Stream_SetPos(stream, offset);
   if (!error) error = OB_Stream_OpenFrame(stream, byte_count);

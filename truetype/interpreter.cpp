@@ -6,6 +6,7 @@
 
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "truetype/driver.h"
 
 namespace tt {
 namespace {
@@ -256,6 +257,17 @@ TT_ExecContext KZ_TT_New_Context(TT_Driver driver) {
   exec->call_size = TT_CALL_STACK_SIZE;
   driver->context = exec;
   return exec;
+}
+
+OB_Error TT_Driver_Init_Context(TT_Driver driver) {
+  driver->context = KZ_TT_New_Context(driver);
+  return driver->context ? OB_Err_Ok : OB_Err_Could_Not_Find_Context;
+}
+
+void TT_Driver_Done_Context(TT_Driver driver) {
+  if (!driver->context) return;
+  TT_Context_Free(driver->context);
+  driver->context = nullptr;
 }
 
 void TT_Context_Free(TT_ExecContext exec) {

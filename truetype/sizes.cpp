@@ -28,9 +28,7 @@ OB_Error TT_Size_Create(OB_Size osize) {
 
 void TT_Size_Destroy(OB_Size osize) {
   TT_Size size = reinterpret_cast<TT_Size>(osize);
-#if OMBREL_HAS_BYTECODE_INTERPRETER
   if (size->bytecode_ready) TT_Size_Release_Bytecode(size);
-#endif
   size->ttmetrics.valid = 0;
 }
 
