@@ -16,6 +16,8 @@
 //                        contours and flags, a loaded bitmap), then each render
 //                        mode (gray, mono, LCD, vertical LCD) on a fresh load:
 //                        the error and the bitmap
+//                        (every SIZE group runs on a new size object, so that
+//                        no hinting state passes from one group to the next)
 //   kerning              unscaled kerning of the pairs of a sample of glyphs
 //   cmaps                every character map: its identity, the walk of first
 //                        and next char, the lookups, the variation selectors
@@ -531,22 +533,39 @@ void HashFace(OB_Face face, const std::string& label, std::string* out) {
   for (OB_Int32 i = 0; i < face->num_fixed_sizes; i++)
     requests.push_back({"strike" + std::to_string(i), i, nullptr});
 
+  auto apply = [face](const Request& r) {
+    if (r.strike >= 0) return KZ_OB_Select_Size(face, r.strike);
+    if (r.spec->pixels)
+      return KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(r.spec->width),
+                                   static_cast<OB_UInt32>(r.spec->height));
+    return KZ_OB_Set_Char_Size(face, r.spec->width, r.spec->height, r.spec->hres, r.spec->vres);
+  };
+  // Hinted loads can leave state in their size (glyph programs may write the
+  // control values and the storage): every group runs on a size of its own, so
+  // that its hash depends on nothing that ran before it.
+  OB_Size base_size = face->size;
+  auto with_size = [&](const Request& r, auto&& body) {
+    OB_Size size = nullptr;
+    OB_Error error = KZ_OB_New_Size(face, &size);
+    if (!error) error = KZ_OB_Activate_Size(size);
+    if (!error) error = apply(r);
+    body(error);
+    if (size) KZ_OB_Done_Size(size);
+    KZ_OB_Activate_Size(base_size);
+    return error;
+  };
   for (const Request& r : requests) {
-    OB_Error error;
-    if (r.strike >= 0)
-      error = KZ_OB_Select_Size(face, r.strike);
-    else if (r.spec->pixels)
-      error = KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(r.spec->width),
-                                    static_cast<OB_UInt32>(r.spec->height));
-    else
-      error = KZ_OB_Set_Char_Size(face, r.spec->width, r.spec->height, r.spec->hres, r.spec->vres);
     Group metrics;
-    HashSizeMetrics(face, error, sample, &metrics);
+    const OB_Error error =
+        with_size(r, [&](OB_Error e) { HashSizeMetrics(face, e, sample, &metrics); });
     Emit(out, label, (r.label + " metrics").c_str(), metrics);
     if (error) continue;
     for (const LoadMode& mode : kModes) {
       Group loads;
-      HashLoads(face, mode, &loads);
+      with_size(r, [&](OB_Error e) {
+        loads.hash.I32(e);
+        if (!e) HashLoads(face, mode, &loads);
+      });
       Emit(out, label, (r.label + " " + mode.label).c_str(), loads);
     }
   }
