@@ -13,5 +13,6 @@ extern const OB_Renderer_Class OB_Raster5_Renderer_Class;     // "raster5" (not 
 extern const OB_Renderer_Class OB_Smooth_Renderer_Class;      // "smooth"
 extern const OB_Renderer_Class OB_SmoothLcd_Renderer_Class;   // "smooth-lcd"
 extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class;  // "smooth-lcdv"
+extern const OB_Driver_Class bdf_driver_class;                // "bdf"
 
 #endif
