@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   }
   OB_Library library = nullptr;
   if (KZ_OB_Init_Ombrel(&library)) return 1;
+#if OMBREL_LEVEL_CURRENT
+  KZ_OB_Add_Module(library, reinterpret_cast<const OB_Module_Class*>(&pcf_driver_class));
+#endif
   OB_Face face = nullptr;
   OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
   if (error) {
