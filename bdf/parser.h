@@ -4,9 +4,9 @@
 #ifndef OMBREL_BDF_PARSER_H
 #define OMBREL_BDF_PARSER_H
 
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
 #include "ombrel/module.h"
-#include "ombrel/stream.h"
 
 // The parser's own failures, under the shared error numbers.
 enum : OB_Error {

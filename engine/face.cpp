@@ -5,9 +5,9 @@
 #include "engine/memory.h"
 #include "engine/objects.h"
 #include "engine/record_layout.h"
+#include "engine/stream_internal.h"
 #include "ombrel/glyph_slot.h"
 #include "ombrel/list.h"
-#include "ombrel/stream.h"
 
 namespace cfg = ombrel::build;
 

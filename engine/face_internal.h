@@ -3,6 +3,7 @@
 #ifndef OMBREL_ENGINE_FACE_INTERNAL_H
 #define OMBREL_ENGINE_FACE_INTERNAL_H
 
+#include "engine/stream_internal.h"
 #include "ombrel/face.h"
 #include "ombrel/glyph_slot.h"
 

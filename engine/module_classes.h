@@ -9,6 +9,7 @@
 
 extern const OB_Driver_Class tt_driver_class;                 // "truetype"
 extern const OB_Module_Class sfnt_module_class;               // "sfnt"
+extern const OB_Module_Class PSH_Module_Class;                // "pshinter"
 extern const OB_Renderer_Class OB_Raster1_Renderer_Class;     // "raster1"
 extern const OB_Renderer_Class OB_Raster5_Renderer_Class;     // "raster5" (not in a default list)
 extern const OB_Renderer_Class OB_Smooth_Renderer_Class;      // "smooth"

@@ -4,6 +4,7 @@
 #include "engine/memory.h"
 #include "engine/record_layout.h"
 #include "engine/service.h"
+#include "engine/stream_internal.h"
 #include "ombrel/sfnt.h"
 
 // Hosts read name records by field: keep the documented order.

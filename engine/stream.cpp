@@ -1,5 +1,5 @@
 // Memory and file streams, frames, typed readers and the field-table reader.
-#include "ombrel/stream.h"
+#include "engine/stream_internal.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,5 +1,5 @@
 // Table-validation state: set-up, the failure exit and the starting point.
-#include "ombrel/validator.h"
+#include "engine/validator.h"
 
 #include "ombrel/errors.h"
 

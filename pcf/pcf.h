@@ -5,8 +5,8 @@
 #define OMBREL_PCF_PCF_H
 
 #include "bdf/face_fields.h"
+#include "engine/stream_internal.h"
 #include "ombrel/face.h"
-#include "ombrel/stream.h"
 
 // Table types.
 enum : OB_UInt32 {

@@ -2,6 +2,7 @@
 // 10-byte property records of every strike in turn, then a string area. Loaded on
 // the first query and read in place.
 #include "sfnt/bdf_properties.h"
+#include "engine/stream_internal.h"
 
 #include <string.h>
 

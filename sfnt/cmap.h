@@ -5,10 +5,10 @@
 #define OMBREL_SFNT_CMAP_H
 
 #include "engine/service.h"
+#include "engine/validator.h"
 #include "ombrel/errors.h"
 #include "ombrel/face.h"
 #include "ombrel/sfnt.h"
-#include "ombrel/validator.h"
 
 // Flags a format-4 check returns (kept in the map's `flags`).
 enum {

@@ -3,6 +3,7 @@
 // glyph-slot bitmap. Every offset and size is computed in 64 bits and checked against
 // the table it points into.
 #include "sfnt/embedded_bitmaps.h"
+#include "engine/stream_internal.h"
 
 #include "engine/byte_view.h"
 #include "engine/face_internal.h"

@@ -1,6 +1,7 @@
 // The font header and collections, the table directory, raw table access, face
 // loading in its fixed order (with the names, flags, strikes and public metrics)
 // and the release of everything loaded.
+#include "engine/stream_internal.h"
 #include "sfnt/sfnt_internal.h"
 
 #include "engine/build_config.h"

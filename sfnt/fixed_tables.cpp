@@ -5,6 +5,7 @@
 
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "sfnt/sfnt_internal.h"
 
 #define SFNT_FIELD(op, type, field) OB_FRAME_FIELD(OB_FRAME_OP_##op, type, field)

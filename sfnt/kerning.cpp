@@ -1,6 +1,7 @@
 // Classic kerning: the 'kern' table is kept as bytes; its usable subtables are
 // found once, and pair queries search them in place.
 #include "sfnt/kerning.h"
+#include "engine/stream_internal.h"
 
 #include "engine/byte_view.h"
 

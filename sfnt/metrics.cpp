@@ -1,6 +1,7 @@
 // Horizontal and vertical metrics: where 'hmtx'/'vmtx' lie, and one glyph's
 // bearing and advance read from them on demand.
 #include "engine/byte_view.h"
+#include "engine/stream_internal.h"
 #include "sfnt/sfnt_internal.h"
 
 OB_Error SFNT_Locate_Metrics_Table(SFNT_Face face, OB_Stream stream, OB_Bool vertical) {

@@ -2,6 +2,7 @@
 // use, the choice of a record per name id, ASCII conversion, the PostScript name.
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "sfnt/sfnt_internal.h"
 
 namespace {

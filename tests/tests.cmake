@@ -6,7 +6,7 @@ include(GoogleTest)
 
 file(GLOB OMBREL_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 file(GLOB OMBREL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/*.cpp)
-list(FILTER OMBREL_TEST_SOURCES EXCLUDE REGEX "/tests/(support|fixtures|tools)/")
+list(FILTER OMBREL_TEST_SOURCES EXCLUDE REGEX "/tests/(support|fixtures|tools|exports)/")
 
 set(OMBREL_TEST_DELIVERABLES ombrel libombrel libombrel_kz)
 foreach(d ${OMBREL_TEST_DELIVERABLES})
@@ -26,6 +26,18 @@ foreach(d ombrel libombrel libombrel_kz)
   add_test(NAME exports.${d}
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh $<TARGET_FILE:${d}>
             ${CMAKE_SOURCE_DIR}/tests/exports/${d}.txt)
+endforeach()
+
+# The public headers alone are enough for a host, in C and in C++: the host
+# program sees include/ and nothing else of the source tree.
+foreach(lang c cpp)
+  set(host host_program_${lang})
+  add_executable(${host} ${CMAKE_SOURCE_DIR}/tests/exports/host_program.${lang})
+  set_target_properties(${host} PROPERTIES C_STANDARD 11 C_EXTENSIONS OFF LINKER_LANGUAGE CXX)
+  target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_compile_options(${host} PRIVATE ${OMBREL_WARNINGS} $<$<COMPILE_LANGUAGE:C>:-pedantic>)
+  target_link_libraries(${host} PRIVATE ombrel)
+  add_test(NAME exports.host_program.${lang} COMMAND ${host})
 endforeach()
 
 # Further script-driven tests (oracle cross-checks and the like) register here.

@@ -9,8 +9,8 @@
 #include "engine/memory.h"
 #include "engine/objects.h"
 #include "engine/service.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
-#include "ombrel/stream.h"
 #include "truetype/interpreter_internal.h"
 
 namespace cfg = ombrel::build;

@@ -2,8 +2,8 @@
 #include "engine/build_config.h"
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
-#include "ombrel/stream.h"
 #include "truetype/driver.h"
 
 namespace cfg = ombrel::build;

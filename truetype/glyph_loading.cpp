@@ -8,11 +8,11 @@
 #include "engine/byte_view.h"
 #include "engine/fixed_point_internal.h"
 #include "engine/glyph_loader.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
 #include "ombrel/fixed_point.h"
 #include "ombrel/glyph_slot.h"
 #include "ombrel/outline.h"
-#include "ombrel/stream.h"
 #include "truetype/driver.h"
 #include "truetype/interpreter_internal.h"
 

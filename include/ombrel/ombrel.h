@@ -6,8 +6,10 @@
 #include "ombrel/errors.h"
 #include "ombrel/face.h"
 #include "ombrel/fixed_point.h"
+#include "ombrel/format_queries.h"
 #include "ombrel/glyph.h"
 #include "ombrel/glyph_slot.h"
+#include "ombrel/incremental.h"
 #include "ombrel/list.h"
 #include "ombrel/module.h"
 #include "ombrel/outline.h"
@@ -18,6 +20,5 @@
 #include "ombrel/synthesis.h"
 #include "ombrel/truetype_interpreter.h"
 #include "ombrel/types.h"
-#include "ombrel/validator.h"
 
 #endif

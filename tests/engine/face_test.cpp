@@ -10,6 +10,7 @@
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "mock_modules.h"
 #include "support/test_memory.h"
 

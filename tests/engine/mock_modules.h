@@ -14,10 +14,10 @@
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/service.h"
+#include "engine/stream_internal.h"
 #include "ombrel/glyph_slot.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
-#include "ombrel/stream.h"
 #include "support/test_memory.h"
 
 namespace mock {

@@ -12,6 +12,7 @@
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
 #include "engine/service.h"
+#include "engine/stream_internal.h"
 #include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"

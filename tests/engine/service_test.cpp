@@ -11,6 +11,7 @@
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/service.h"
+#include "engine/stream_internal.h"
 #include "mock_modules.h"
 #include "support/test_memory.h"
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/build_config.h"
+#include "engine/stream_internal.h"
 #include "ombrel/errors.h"
-#include "ombrel/stream.h"
 #include "support/test_memory.h"
 
 namespace {

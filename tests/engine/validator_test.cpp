@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/memory.h"
+#include "engine/validator.h"
 #include "ombrel/errors.h"
-#include "ombrel/validator.h"
 #include "support/test_memory.h"
 
 namespace {

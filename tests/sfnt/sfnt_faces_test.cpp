@@ -3,6 +3,7 @@
 // real fonts cut short or with overlapping tables.
 #include <algorithm>
 
+#include "engine/stream_internal.h"
 #include "sfnt/sfnt_test_common.h"
 
 #include "ombrel/format_queries.h"

@@ -8,6 +8,7 @@
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/objects.h"
+#include "engine/stream_internal.h"
 #include "ombrel/glyph_slot.h"
 #include "ombrel/incremental.h"
 #include "ombrel/sfnt.h"

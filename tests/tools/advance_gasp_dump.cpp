@@ -10,21 +10,17 @@
 #include <vector>
 
 #include "ombrel/ombrel.h"
+#include "tests/tools/opened_face.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: %s FONT PPEM\n", argv[0]);
     return 2;
   }
-  OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 1;
-  OB_Face face = nullptr;
-  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
-  if (error) {
-    printf("E open %d\n", error);
-    KZ_OB_Done_Ombrel(library);
-    return 1;
-  }
+  dump::OpenedFace opened(argv[1]);
+  if (!opened.ok()) return 1;
+  OB_Face face = opened.face();
+  OB_Error error = 0;
   error = KZ_OB_Set_Pixel_Sizes(face, 0, static_cast<OB_UInt32>(atoi(argv[2])));
   if (error) {
     printf("E size %d\n", error);
@@ -50,7 +46,5 @@ int main(int argc, char** argv) {
   }
   for (OB_UInt32 ppem = 1; ppem <= 100; ppem++)
     printf("P %u %d\n", ppem, KZ_OB_Get_Gasp(face, ppem));
-  KZ_OB_Done_Face(face);
-  KZ_OB_Done_Ombrel(library);
   return 0;
 }

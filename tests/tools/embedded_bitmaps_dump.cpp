@@ -8,21 +8,17 @@
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/sfnt.h"
+#include "tests/tools/opened_face.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s FONT\n", argv[0]);
     return 2;
   }
-  OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 1;
-  OB_Face face = nullptr;
-  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
-  if (error) {
-    printf("E open %d\n", error);
-    KZ_OB_Done_Ombrel(library);
-    return 1;
-  }
+  dump::OpenedFace opened(argv[1]);
+  if (!opened.ok()) return 1;
+  OB_Face face = opened.face();
+  OB_Error error = 0;
   for (OB_Int32 s = 0; s < face->num_fixed_sizes; s++) {
     error = KZ_OB_Select_Size(face, s);
     if (error) {
@@ -59,7 +55,5 @@ int main(int argc, char** argv) {
     }
   }
   printf("END\n");
-  KZ_OB_Done_Face(face);
-  KZ_OB_Done_Ombrel(library);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
+#include "tests/tools/opened_face.h"
 
 namespace {
 
@@ -61,15 +62,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s FONT\n", argv[0]);
     return 2;
   }
-  OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 1;
-  OB_Face face = nullptr;
-  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
-  if (error) {
-    printf("error open %d\n", error);
-    KZ_OB_Done_Ombrel(library);
-    return 1;
-  }
+  dump::OpenedFace opened(argv[1], "error");
+  if (!opened.ok()) return 1;
+  OB_Face face = opened.face();
+  OB_Error error = 0;
   printf("face upem=%u glyphs=%d sfnt=%d\n", face->units_per_EM, face->num_glyphs,
          (face->face_flags & OB_FACE_FLAG_SFNT) ? 1 : 0);
   printf("fstype %u\n", KZ_OB_Get_FSType_Flags(face));
@@ -138,7 +134,5 @@ int main(int argc, char** argv) {
     }
   }
 
-  KZ_OB_Done_Face(face);
-  KZ_OB_Done_Ombrel(library);
   return 0;
 }

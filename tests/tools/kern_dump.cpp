@@ -4,21 +4,17 @@
 #include <stdio.h>
 
 #include "ombrel/ombrel.h"
+#include "tests/tools/opened_face.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s FONT < pairs\n", argv[0]);
     return 2;
   }
-  OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 1;
-  OB_Face face = nullptr;
-  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
-  if (error) {
-    printf("E open %d\n", error);
-    KZ_OB_Done_Ombrel(library);
-    return 1;
-  }
+  dump::OpenedFace opened(argv[1]);
+  if (!opened.ok()) return 1;
+  OB_Face face = opened.face();
+  OB_Error error = 0;
   printf("F %ld\n", static_cast<long>(face->face_flags));
   unsigned left, right;
   while (scanf("%u %u", &left, &right) == 2) {
@@ -29,7 +25,5 @@ int main(int argc, char** argv) {
     else
       printf("%u %u %ld\n", left, right, static_cast<long>(v.x));
   }
-  KZ_OB_Done_Face(face);
-  KZ_OB_Done_Ombrel(library);
   return 0;
 }

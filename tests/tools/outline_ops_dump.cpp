@@ -13,6 +13,7 @@
 
 #include "ombrel/ombrel.h"
 #include "ombrel/outline.h"
+#include "tests/tools/opened_face.h"
 
 namespace {
 
@@ -86,21 +87,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s FONT\n", argv[0]);
     return 2;
   }
-  OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 1;
-  OB_Face face = nullptr;
-  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
-  if (error) {
-    printf("E open %d\n", error);
-    KZ_OB_Done_Ombrel(library);
-    return 1;
-  }
+  dump::OpenedFace opened(argv[1]);
+  if (!opened.ok()) return 1;
+  OB_Face face = opened.face();
   printf("F glyphs=%d\n", face->num_glyphs);
   for (OB_Int32 i = 0; i < face->num_glyphs; i++) {
     DumpOutline(face, i);
     DumpComponents(face, i);
   }
-  KZ_OB_Done_Face(face);
-  KZ_OB_Done_Ombrel(library);
   return 0;
 }

@@ -8,21 +8,17 @@
 #include <stdlib.h>
 
 #include "ombrel/ombrel.h"
+#include "tests/tools/opened_face.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: %s FONT [PPEM [hinted]]\n", argv[0]);
     return 2;
   }
-  OB_Library library = nullptr;
-  if (KZ_OB_Init_Ombrel(&library)) return 1;
-  OB_Face face = nullptr;
-  OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
-  if (error) {
-    printf("E open %d\n", error);
-    KZ_OB_Done_Ombrel(library);
-    return 1;
-  }
+  dump::OpenedFace opened(argv[1]);
+  if (!opened.ok()) return 1;
+  OB_Face face = opened.face();
+  OB_Error error = 0;
   int ppem = argc > 2 ? atoi(argv[2]) : 0;
   bool hinted = argc > 3;
   OB_Int32 flags = OB_LOAD_NO_SCALE;
@@ -54,7 +50,5 @@ int main(int argc, char** argv) {
       printf(p ? ";%d,%d,%d" : "%d,%d,%d", o.points[p].x, o.points[p].y, o.tags[p] & 1);
     printf("\n");
   }
-  KZ_OB_Done_Face(face);
-  KZ_OB_Done_Ombrel(library);
   return 0;
 }

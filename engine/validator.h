@@ -1,13 +1,11 @@
-/* Ombrel: table-validation state. A failed check stores its error and jumps
-   straight back to the point that started the validation. */
-#ifndef OMBREL_OMBREL_VALIDATOR_H
-#define OMBREL_OMBREL_VALIDATOR_H
+// Table-validation state. A failed check stores its error and jumps straight back
+// to the point that started the validation.
+#ifndef OMBREL_ENGINE_VALIDATOR_H
+#define OMBREL_ENGINE_VALIDATOR_H
 
 #include <setjmp.h>
 
 #include "ombrel/types.h"
-
-OB_BEGIN_HEADER
 
 /* Validation level: every validation runs at the default level. */
 enum { OB_VALIDATE_DEFAULT = 0 };
@@ -22,11 +20,7 @@ typedef struct OB_ValidatorRec_ {
 } OB_ValidatorRec;
 typedef struct OB_ValidatorRec_* OB_Validator;
 
-OB_END_HEADER
-
-#ifdef __cplusplus
-/* ---- engine routines (not exported) ---------------------------------------------
-   Between the set-up and a failure only plain-data frames may be live: the jump
+/* Between the set-up and a failure only plain-data frames may be live: the jump
    runs no destructors. Memory allocated on the way must be reachable from the
    starting point (keep it in the extended record) so that it can be freed. */
 
@@ -41,6 +35,5 @@ void OB_Validator_Setup(OB_Validator valid, const OB_Byte* base, const OB_Byte* 
    a failing check stored, else what check returned (0 when every check passed). */
 typedef OB_Error (*OB_Validator_CheckFunc)(OB_Validator valid, void* data);
 OB_Error OB_Validator_Run(OB_Validator valid, OB_Validator_CheckFunc check, void* data);
-#endif
 
 #endif

@@ -1,0 +1,2 @@
+// The host program of host_program.c, compiled as C++.
+#include "host_program.c"
