@@ -165,6 +165,8 @@ def run_dump(dump, path, names):
         kind = parts[0]
         if kind == "F":
             info["F"] = parts[1:]
+        elif kind in ("N", "Y"):
+            info[kind] = line[2:]
         elif kind == "S":
             info["S"] = [int(x) for x in parts[1:]]
         elif kind == "C":
@@ -239,6 +241,29 @@ def expected_strike(font, size_from_width):
     return [height, width, size, x_ppem, y_ppem]
 
 
+def expected_style(props):
+    """Style name and flags from the four XLFD atoms."""
+    def atom(name):
+        for n, kind, value in props:
+            if n == name and kind == "str":
+                return value
+        return None
+    parts, flags = [], 0
+    add, weight, slant, setwidth = (atom(n) for n in ("ADD_STYLE_NAME", "WEIGHT_NAME", "SLANT",
+                                                      "SETWIDTH_NAME"))
+    if add and add[0] not in "Nn":
+        parts.append(add.replace(" ", "-"))
+    if weight and weight[0] in "Bb":
+        parts.append("Bold")
+        flags |= 2
+    if slant and slant[0] in "OoIi":
+        parts.append("Oblique" if slant[0] in "Oo" else "Italic")
+        flags |= 1
+    if setwidth and setwidth[0] not in "Nn":
+        parts.append(setwidth.replace(" ", "-"))
+    return " ".join(parts) or "Regular", flags
+
+
 def unicode_charset(registry, encoding):
     if registry is None or registry[:3].lower() != "iso":
         return False
@@ -257,6 +282,16 @@ def check(font, info, driver, label, problems):
     if info["F"][0] != driver:
         bad("opened by %s" % info["F"][0])
     props = font["props"]
+    style, style_flags = expected_style(props)
+    family = prop_string(props, "FAMILY_NAME") or "-"
+    got = (info.get("N"), info.get("Y"), int(info["F"][3]))
+    if got != (family, style, style_flags):
+        bad("family, style and flags %r, expected %r" % (got, (family, style, style_flags)))
+    if driver == "bdf":
+        spacing = prop_string(props, "SPACING") or ""
+        flags = 0x92 | (0x4 if spacing[:1] in ("C", "c", "M", "m") else 0)
+        if int(info["F"][2]) != flags:
+            bad("face flags %s, expected %d" % (info["F"][2], flags))
 
     # Encoded glyphs: the first of each encoding below 65536.
     encoded = {}

@@ -1,7 +1,9 @@
 // Prints a BDF or PCF font as the engine loads it, for
 // tests/bdf/bitmap_fonts_crosscheck.py. Property names to query come one a line
 // on standard input.
-//   F driver num_glyphs face_flags style_flags family|- style
+//   F driver num_glyphs face_flags style_flags
+//   N family|-
+//   Y style
 //   S height width size x_ppem y_ppem ascender descender max_advance
 //   C charset_encoding|- charset_registry|-
 //   M encoding platform_id encoding_id          (one per character map)
@@ -53,9 +55,10 @@ int main(int argc, char** argv) {
     KZ_OB_Done_Ombrel(library);
     return 1;
   }
-  printf("F %s %d %d %d %s %s\n", face->driver->root.clazz->module_name, face->num_glyphs,
-         face->face_flags, face->style_flags, face->family_name ? face->family_name : "-",
-         face->style_name ? face->style_name : "-");
+  printf("F %s %d %d %d\n", face->driver->root.clazz->module_name, face->num_glyphs,
+         face->face_flags, face->style_flags);
+  printf("N %s\n", face->family_name ? face->family_name : "-");
+  printf("Y %s\n", face->style_name ? face->style_name : "-");
   error = KZ_OB_Select_Size(face, 0);
   if (error) printf("E select %d\n", error);
   const OB_Bitmap_Size& s = face->available_sizes[0];
