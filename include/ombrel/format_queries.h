@@ -20,7 +20,48 @@ typedef struct PS_FontExtraRec_ {
 } PS_FontExtraRec;
 typedef struct OB_Multi_Master_ OB_Multi_Master;
 typedef struct OB_MM_Var_ OB_MM_Var;
-typedef struct FNT_Header_ FNT_Header;
+
+/* The header of a Windows FNT font, as the "winfonts" driver copies it out. In the
+   file the fields are little-endian and packed; here they have their C layout. */
+typedef struct FNT_Header_ {
+  OB_UInt16 version; /* 0x200 or 0x300 */
+  OB_UInt32 file_size;
+  OB_Byte copyright[60];
+  OB_UInt16 file_type;
+  OB_UInt16 nominal_point_size;
+  OB_UInt16 vertical_resolution;
+  OB_UInt16 horizontal_resolution;
+  OB_UInt16 ascent;
+  OB_UInt16 internal_leading;
+  OB_UInt16 external_leading;
+  OB_Byte italic;
+  OB_Byte underline;
+  OB_Byte strike_out;
+  OB_UInt16 weight;
+  OB_Byte charset;
+  OB_UInt16 pixel_width;
+  OB_UInt16 pixel_height;
+  OB_Byte pitch_and_family;
+  OB_UInt16 avg_width;
+  OB_UInt16 max_width;
+  OB_Byte first_char;
+  OB_Byte last_char;
+  OB_Byte default_char;
+  OB_Byte break_char;
+  OB_UInt16 bytes_per_row;
+  OB_UInt32 device_offset;
+  OB_UInt32 face_name_offset;
+  OB_UInt32 bits_pointer;
+  OB_UInt32 bits_offset;
+  OB_Byte reserved;
+  /* version 0x300 only (0 for 0x200) */
+  OB_UInt32 flags;
+  OB_UInt16 A_space;
+  OB_UInt16 B_space;
+  OB_UInt16 C_space;
+  OB_UInt16 color_table_offset; /* the low half of the file's 32-bit field */
+  OB_UInt32 reserved1[4];
+} FNT_Header;
 typedef FNT_Header* OB_WinFNT_Header;
 
 /* A BDF property: its type, then a string (owned by the font) or a number. */

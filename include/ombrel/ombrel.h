@@ -19,6 +19,7 @@
 #include "ombrel/stroker.h"
 #include "ombrel/synthesis.h"
 #include "ombrel/truetype_interpreter.h"
+#include "ombrel/type1_tables.h"
 #include "ombrel/types.h"
 
 #endif

@@ -259,6 +259,37 @@ TEST(PshFitting, HorizontalStemsInBlueZones) {
   EXPECT_EQ(h.g->dimension[kPshDimensionX].scale, kUnit);
 }
 
+TEST(PshFitting, ExtremaOnStemEdgesAndInsideStems) {
+  // The diamond (100,0) (200,300) (100,600) (0,300) has no horizontal segment. Its
+  // top is a maximum of y where x falls (200 -> 100 -> 0): tested against the
+  // stems' maximum edges. Stem 550..600 (50 wide -> one pixel at floor(575) = 512):
+  // the top goes to 576; the other corners follow it (below the lowest strong
+  // point: 576 + (u - 600)): 300 -> 276, 0 -> -24.
+  Hinter h(PrivateDict().StemsH(0, {}));
+  PSH_T1_Begin_Glyph(&h.r);
+  h.Stem(1, 550, 50);
+  Shape s;
+  s.Polygon({{100, 0}, {200, 300}, {100, 600}, {0, 300}});
+  ASSERT_EQ(h.Fit(s), OB_Err_Ok);
+  EXPECT_EQ(s.Y(2), 576);
+  EXPECT_EQ(s.Y(1), 276);
+  EXPECT_EQ(s.Y(0), -24);
+  EXPECT_EQ(s.tags[2], 1 | 64);
+  EXPECT_EQ(s.tags[0], 1);
+
+  // Stem 500..700: no edge within 30 units of 600, but the stem holds it: attached
+  // and placed proportionally. 200 wide -> 192; side snap round(500) - 500 = 12,
+  // round(692) - 692 = 12: the first, 512..704; 600 -> 512 + 100 x 192 / 200 = 608.
+  Hinter k(PrivateDict().StemsH(0, {}));
+  PSH_T1_Begin_Glyph(&k.r);
+  k.Stem(1, 500, 200);
+  Shape t;
+  t.Polygon({{100, 0}, {200, 300}, {100, 600}, {0, 300}});
+  ASSERT_EQ(k.Fit(t), OB_Err_Ok);
+  EXPECT_EQ(t.Y(2), 608);
+  EXPECT_EQ(t.tags[2], 1 | 64);
+}
+
 TEST(PshFitting, OutlinesWithoutStemsAreOnlyScaled) {
   // 10 ppem of a 1000-unit font (41943) with deltas 5 and 7:
   // 1000 -> (41943000 + 32768) >> 16 = 640, 100 -> 64, 333 -> 213.
