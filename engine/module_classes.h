@@ -4,6 +4,7 @@
 #ifndef OMBREL_ENGINE_MODULE_CLASSES_H
 #define OMBREL_ENGINE_MODULE_CLASSES_H
 
+#include "engine/build_config.h"
 #include "ombrel/module.h"
 
 extern const OB_Driver_Class tt_driver_class;                 // "truetype"
@@ -15,5 +16,8 @@ extern const OB_Renderer_Class OB_Smooth_Renderer_Class;      // "smooth"
 extern const OB_Renderer_Class OB_SmoothLcd_Renderer_Class;   // "smooth-lcd"
 extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class;  // "smooth-lcdv"
 extern const OB_Driver_Class FNT_Driver_Class;                // "winfonts" (not in a default list)
+#if OMBREL_LEVEL_CURRENT
+extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)
+#endif
 
 #endif
