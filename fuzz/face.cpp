@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "engine/module_classes.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 
@@ -92,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
   if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
+  // Drivers outside the default list whose formats the corpus holds.
+  KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
   OB_Face face = nullptr;
   OB_Int32 faces = 1;
   if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {
