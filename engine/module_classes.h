@@ -16,6 +16,7 @@ extern const OB_Renderer_Class OB_Smooth_Renderer_Class;      // "smooth"
 extern const OB_Renderer_Class OB_SmoothLcd_Renderer_Class;   // "smooth-lcd"
 extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class;  // "smooth-lcdv"
 extern const OB_Driver_Class FNT_Driver_Class;                // "winfonts" (not in a default list)
+extern const OB_Module_Class af_autofitter_module_class;  // "autofitter" (not in a default list)
 #if OMBREL_LEVEL_CURRENT
 extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)
 #endif
