@@ -23,6 +23,7 @@ extern const OB_Driver_Class FNT_Driver_Class;                // "winfonts" (not
 extern const OB_Module_Class af_autofitter_module_class;  // "autofitter" (not in a default list)
 #if OMBREL_LEVEL_CURRENT
 extern const OB_Driver_Class pcf_driver_class;  // "pcf" (not in a default list)
+extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)
 #endif
 
 #endif

@@ -97,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
   KZ_OB_Add_Module(library, &af_autofitter_module_class);
+  // Drivers outside the default list whose formats the corpus holds.
+  KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
   OB_Face face = nullptr;
   OB_Int32 faces = 1;
   if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {
