@@ -311,19 +311,29 @@ OB_Error SkipSection(PS_AFM_Stream* stream, OB_Int32 lines, OB_Int32 end1, OB_In
 constexpr OB_UInt32 kShortestTrackLine = 19;  // "TrackKern 0 0 0 0 0"
 constexpr OB_UInt32 kShortestPairLine = 8;    // "KP a b 0"
 
-OB_Error ParseTrackKern(PS_AFM_Parser* parser) {
-  PS_MetricsFile* metrics = parser->metrics;
+// Reads a section's declared count and replaces the section's array with one of as
+// many entries as the declared count and the rest of the text allow (a second
+// section of the same kind replaces the first).
+template <typename Entry>
+OB_Error ReserveSection(PS_AFM_Parser* parser, OB_UInt32 shortest_line, Entry** entries,
+                        OB_UInt32* capacity) {
   OB_Int32 declared = 0;
   if (ReadInt(parser, &declared)) return OB_Err_Syntax_Error;
-  OB_UInt32 capacity = EntriesThatFit(parser->stream, declared, kShortestTrackLine);
-  ob::Free(parser->memory, metrics->TrackKerns);
+  *capacity = EntriesThatFit(parser->stream, declared, shortest_line);
+  ob::Free(parser->memory, *entries);
+  if (*capacity == 0) return OB_Err_Ok;
+  OB_Error error = OB_Err_Ok;
+  *entries = ob::NewArray<Entry>(
+      parser->memory, static_cast<OB_Int32>(std::min<OB_UInt32>(*capacity, 0x7FFFFFFF)), &error);
+  return error;
+}
+
+OB_Error ParseTrackKern(PS_AFM_Parser* parser) {
+  PS_MetricsFile* metrics = parser->metrics;
+  OB_UInt32 capacity = 0;
   metrics->NumTrackKern = 0;
-  if (capacity > 0) {
-    OB_Error error = OB_Err_Ok;
-    metrics->TrackKerns = ob::NewArray<PS_TrackKernEntry>(
-        parser->memory, static_cast<OB_Int32>(std::min<OB_UInt32>(capacity, 0x7FFFFFFF)), &error);
-    if (error) return error;
-  }
+  if (OB_Error error = ReserveSection(parser, kShortestTrackLine, &metrics->TrackKerns, &capacity))
+    return error;
   OB_UInt32 read = 0;
   for (;;) {
     bool found = false;
@@ -372,17 +382,10 @@ bool PairBefore(const PS_KernPairEntry& a, const PS_KernPairEntry& b) {
 
 OB_Error ParseKernPairs(PS_AFM_Parser* parser) {
   PS_MetricsFile* metrics = parser->metrics;
-  OB_Int32 declared = 0;
-  if (ReadInt(parser, &declared)) return OB_Err_Syntax_Error;
-  OB_UInt32 capacity = EntriesThatFit(parser->stream, declared, kShortestPairLine);
-  ob::Free(parser->memory, metrics->KernPairs);
+  OB_UInt32 capacity = 0;
   metrics->NumKernPair = 0;
-  if (capacity > 0) {
-    OB_Error error = OB_Err_Ok;
-    metrics->KernPairs = ob::NewArray<PS_KernPairEntry>(
-        parser->memory, static_cast<OB_Int32>(std::min<OB_UInt32>(capacity, 0x7FFFFFFF)), &error);
-    if (error) return error;
-  }
+  if (OB_Error error = ReserveSection(parser, kShortestPairLine, &metrics->KernPairs, &capacity))
+    return error;
   OB_UInt32 read = 0;
   for (;;) {
     bool found = false;
