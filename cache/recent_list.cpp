@@ -106,16 +106,19 @@ OB_Error OBC_RecentList_Create(OBC_RecentList* list, const void* key, OBC_Recent
   OBC_RecentNode* node = nullptr;
   if (list->maximum && list->count >= list->maximum && list->head) {
     OBC_RecentNode* last = list->head->prev;
+    // The node leaves the list while it is reset or replaced: a reset may open
+    // and close faces, whose done entries remove size nodes from this list.
+    OBC_RecentList_Unlink(list, last);
+    list->count--;
     if (list->clazz.node_reset) {
-      OBC_RecentList_MoveToFront(list, last);
       error = list->clazz.node_reset(last, key, list->data);
       if (!error) {
+        OBC_RecentList_Prepend(list, last);
+        list->count++;
         *anode = last;
         return OB_Err_Ok;
       }
     }
-    OBC_RecentList_Unlink(list, last);
-    list->count--;
     if (list->clazz.node_done) list->clazz.node_done(last, list->data);
     // Cleared before reuse, so that a failing init finds nothing of the old
     // node to release a second time.
