@@ -159,7 +159,7 @@ void KZ_OBC_Manager_Done(OBC_Manager* manager) {
   OB_Memory memory = manager->memory;
   for (OB_UInt32 i = manager->num_caches; i-- > 0;) {
     OBC_Cache* cache = manager->caches[i];
-    cache->clazz.cache_done(cache);
+    if (cache->clazz.cache_done) cache->clazz.cache_done(cache);
     OB_Memory_Free(memory, cache);
     manager->caches[i] = nullptr;
   }
