@@ -90,7 +90,7 @@ OB_Error T42_Parser_Open(T42_TextSource* parser, OB_Stream stream, OB_Memory mem
 void T42_Parser_Release(T42_TextSource* parser) {
   if (!parser->in_memory) ob::Free(parser->root.memory, parser->base_dict);
   parser->base_dict = nullptr;
-  parser->root.funcs.finish(&parser->root);
+  if (parser->root.funcs.finish) parser->root.funcs.finish(&parser->root);  // once started
 }
 
 // ---- callbacks ----------------------------------------------------------------------------
