@@ -99,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KZ_OB_Add_Module(library, &af_autofitter_module_class);
   // Drivers outside the default list whose formats the corpus holds.
   KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
+  KZ_OB_Add_Module(library, &CID_Driver_Class.root);
+  KZ_OB_Add_Module(library, &T42_Driver_Class.root);
   OB_Face face = nullptr;
   OB_Int32 faces = 1;
   if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {

@@ -27,6 +27,16 @@ constexpr OB_UInt32 kDirectoryEntrySize = 16;
 constexpr OB_UInt32 kNumTablesOffset = 4;
 constexpr OB_UInt32 kEntryLengthOffset = 12;
 constexpr OB_Byte kFontType42 = 42;
+constexpr OB_Int32 kFontMatrixValues = 6;
+constexpr OB_Int32 kFontMatrixPowerTen = 3;
+constexpr OB_Int32 kUnitsPerEMFactor = 1000;
+// "FontDirectory" is looked at with more than kFontDirectoryReach bytes left, and
+// "known" with more than kKnownLength.
+constexpr char kFontDirectory[] = "FontDirectory";
+constexpr ptrdiff_t kFontDirectoryLength = sizeof kFontDirectory - 1;
+constexpr ptrdiff_t kFontDirectoryReach = 25;
+constexpr char kKnown[] = "known";
+constexpr ptrdiff_t kKnownLength = sizeof kKnown - 1;
 constexpr char kNotdef[] = ".notdef";
 constexpr OB_Int32 kNotdefSize = sizeof kNotdef;  // with its NUL
 
@@ -98,12 +108,14 @@ void T42_Parser_Release(T42_TextSource* parser) {
 void T42_Keyword_FontMatrix(OB_Face face, void* state) {
   T42_Face t42 = FaceOf(face);
   PS_Scanner scanner = ScannerOf(StateOf(state));
-  OB_Fixed v[6];
+  OB_Fixed v[kFontMatrixValues];
   // A short matrix or a zero scale leaves the font as it was.
-  if (scanner->funcs.read_fixeds(scanner, 6, v, 3) < 6) return;
+  if (scanner->funcs.read_fixeds(scanner, kFontMatrixValues, v, kFontMatrixPowerTen) <
+      kFontMatrixValues)
+    return;
   if (v[3] == 0 || v[3] == static_cast<OB_Fixed>(0x80000000u)) return;
   OB_Fixed d = v[3] < 0 ? -v[3] : v[3];
-  OB_Int32 units = KZ_OB_DivFix(1000 * kFixedOne, d) >> 16;
+  OB_Int32 units = KZ_OB_DivFix(kUnitsPerEMFactor * kFixedOne, d) >> 16;
   if (units <= 0 || units > 0xFFFF) return;
   face->units_per_EM = static_cast<OB_UInt16>(units);
   if (d != kFixedOne) {
@@ -550,13 +562,13 @@ OB_Error T42_Parse_Dictionary(T42_Face face, T42_ReadState* loader, OB_Byte* bas
   scanner->funcs.skip_blanks(scanner);
   while (scanner->cursor < limit) {
     OB_Byte* cur = scanner->cursor;
-    if (limit - cur > 25 && StartsWith(cur, limit, "FontDirectory")) {
-      scanner->cursor = cur + 13;
+    if (limit - cur > kFontDirectoryReach && StartsWith(cur, limit, kFontDirectory)) {
+      scanner->cursor = cur + kFontDirectoryLength;
       OB_Byte* after = scanner->cursor;
       scanner->funcs.skip_blanks(scanner);
       bool found = false;
       while (scanner->cursor < limit) {
-        if (limit - scanner->cursor > 5 && StartsWith(scanner->cursor, limit, "known")) {
+        if (limit - scanner->cursor > kKnownLength && StartsWith(scanner->cursor, limit, kKnown)) {
           found = true;
           break;
         }
@@ -567,7 +579,7 @@ OB_Error T42_Parse_Dictionary(T42_Face face, T42_ReadState* loader, OB_Byte* bas
         scanner->funcs.skip_blanks(scanner);
       }
       if (found) {
-        scanner->cursor += 5;
+        scanner->cursor += kKnownLength;
         scanner->funcs.skip_blanks(scanner);
         PS_TokenSpan token;
         scanner->funcs.next_token(scanner, &token);
