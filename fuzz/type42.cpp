@@ -9,21 +9,10 @@
 #include <initializer_list>
 
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 
 namespace {
-
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxGlyphs = 64;
 
@@ -66,20 +55,13 @@ void Exercise(OB_Face face) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
   KZ_OB_Add_Module(library, &T42_Driver_Class.root);
   OB_Module driver = KZ_OB_Get_Module(library, "type42");
-  OB_Face face = nullptr;
-  OB_Open_Args args = {};
-  args.flags = OB_OPEN_MEMORY | OB_OPEN_DRIVER;
-  args.memory_base = data;
-  args.memory_size = static_cast<OB_Int32>(size);
-  args.driver = driver;
-  if (driver && !KZ_OB_Open_Face(library, &args, 0, &face)) {
-    Exercise(face);
-    KZ_OB_Done_Face(face);
-  }
+  fuzz_host::ExactCopy input(data, size);
+  if (driver && input.ok())
+    fuzz_host::ForEachFace(library, driver, input.data(), input.size(), 1, Exercise);
   KZ_OB_Done_Library(library);
   return 0;
 }
