@@ -278,6 +278,62 @@ TEST_F(Type42Test, MalformedFontsEndWithAnError) {
   KZ_OB_Done_Face(face);
 }
 
+// Fonts written here around the subset's data, one rule each.
+TEST_F(Type42Test, TextRules) {
+  std::string ttf = ReadFile(Made("small.ttf"));
+  ASSERT_FALSE(ttf.empty());
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex = "<";
+  for (unsigned char c : ttf) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  hex += ">";
+  const std::string head = "%!PS-TrueTypeFont-1.0-1.0\n/FontName /Rules def /FontType 42 def\n";
+  const std::string names = "/CharStrings 3 dict dup begin /A 1 def /.notdef 0 def /a 2 def end\n";
+  auto font = [&](const std::string& middle, const std::string& sfnts) {
+    return head + middle + "/sfnts [" + sfnts + "] def\n";
+  };
+  std::string half = std::to_string(ttf.size() / 2);
+  std::string binary = half + " RD " + ttf.substr(0, ttf.size() / 2);
+  struct Case {
+    const char* what;
+    std::string text;
+    OB_Error error;
+    const char* first_glyph;  // name of glyph 0 when it opens
+  } cases[] = {
+      {"plain", font(names, hex), OB_Err_Ok, ".notdef"},
+      {"no .notdef: none is added",
+       font("/CharStrings 2 dict dup begin /A 1 def /a 2 def end\n", hex), OB_Err_Ok, "A"},
+      {"no CharStrings", font("", hex), OB_Err_Invalid_File_Format, nullptr},
+      {"unknown named encoding", font("/Encoding MacRomanEncoding def\n" + names, hex),
+       OB_Err_Invalid_File_Format, nullptr},
+      {"binary string after a hexadecimal one",
+       font(names, hex.substr(0, hex.size() / 2 & ~size_t(1)) + "> " + binary),
+       OB_Err_Invalid_File_Format, nullptr},
+      {"not an array", head + names + "/sfnts " + hex + " def\n", OB_Err_Invalid_File_Format,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    OB_Open_Args args = {};
+    args.flags = OB_OPEN_MEMORY | OB_OPEN_DRIVER;
+    args.memory_base = reinterpret_cast<const OB_Byte*>(c.text.data());
+    args.memory_size = static_cast<OB_Int32>(c.text.size());
+    args.driver = KZ_OB_Get_Module(lib_.library, "type42");
+    OB_Face face = nullptr;
+    EXPECT_EQ(KZ_OB_Open_Face(lib_.library, &args, 0, &face), c.error) << c.what;
+    if (!face) continue;
+    char name[32];
+    ASSERT_EQ(KZ_OB_Get_Glyph_Name(face, 0, name, sizeof name), 0);
+    EXPECT_STREQ(name, c.first_glyph) << c.what;
+    // The glyph of that name: the TrueType glyph its value names.
+    OB_UInt32 a = KZ_OB_Get_Name_Index(face, const_cast<char*>("a"));
+    ASSERT_EQ(KZ_OB_Load_Glyph(face, a, OB_LOAD_NO_SCALE), 0) << c.what;
+    EXPECT_GT(face->glyph->outline.n_points, 0) << c.what;
+    KZ_OB_Done_Face(face);
+  }
+}
+
 TEST_F(Type42Test, WithoutTheTrueTypeDriver) {
   obtest::TestLibrary lib;
   ASSERT_EQ(KZ_OB_Add_Module(lib.library, &PS_Names_Module_Class), OB_Err_Ok);
