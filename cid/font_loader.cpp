@@ -35,6 +35,7 @@ constexpr OB_UInt32 kFontDictMarkerLength = sizeof kFontDictMarker - 1;
 constexpr OB_UInt32 kMaxKeywordLength = 21;
 constexpr OB_UInt32 kHexChunk = 256;
 constexpr OB_UInt32 kMaxOffsetBytes = 4;
+constexpr OB_UInt64 kMaxBlock = 0x7FFFFFFF;  // the largest block the memory object hands out
 constexpr OB_Int32 kDefaultLenIV = 4;
 constexpr OB_Fixed kFixedOne = 0x10000;
 constexpr OB_Int32 kFontMatrixValues = 6;
@@ -480,7 +481,8 @@ OB_Error CID_Read_Subrs(CID_Face face) {
     // The subroutine map and every subroutine lie within the data.
     OB_UInt64 map_bytes = (count + 1) * width;
     OB_UInt64 map_pos = static_cast<OB_UInt64>(dict->subrmap_offset) + cid->data_offset;
-    if (width > kMaxOffsetBytes || map_pos > stream->size || map_bytes > stream->size - map_pos) {
+    if (width > kMaxOffsetBytes || map_pos > stream->size || map_bytes > stream->size - map_pos ||
+        map_bytes > kMaxBlock) {
       error = OB_Err_Invalid_File_Format;
       break;
     }
@@ -505,7 +507,8 @@ OB_Error CID_Read_Subrs(CID_Face face) {
     }
     OB_UInt64 block_pos = static_cast<OB_UInt64>(first) + cid->data_offset;
     OB_UInt64 block_size = last - first;
-    if (!error && (block_pos > stream->size || block_size > stream->size - block_pos))
+    if (!error && (block_pos > stream->size || block_size > stream->size - block_pos ||
+                   block_size > kMaxBlock || count + 1 > kMaxBlock / sizeof(OB_Byte*)))
       error = OB_Err_Invalid_File_Format;
     if (error) break;
 

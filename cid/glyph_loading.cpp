@@ -21,7 +21,9 @@ namespace {
 constexpr OB_Fixed kFixedOne = 0x10000;
 constexpr OB_UInt16 kHighPrecisionPpem = 24;
 constexpr OB_UInt16 kCharstringSeed = PS_CHARSTRING_SEED;
-constexpr OB_UInt32 kMaxEntryBytes = 8;  // FDBytes + GDBytes, four each at most
+constexpr OB_UInt32 kMaxEntryBytes = 8;
+constexpr OB_UInt32 kMaxBlock = 0x7FFFFFFF;  // the largest block the memory object hands out  //
+                                             // FDBytes + GDBytes, four each at most
 
 CID_Face FaceOf(OB_Face face) { return reinterpret_cast<CID_Face>(face); }
 
@@ -109,7 +111,8 @@ OB_Error CID_Load_Glyph_Data(PS_CharstringDecoder* decoder, OB_UInt32 cid) {
     if (end == start) return OB_Err_Ok;
     // A glyph range that goes back or leaves the data.
     OB_UInt64 data_pos = static_cast<OB_UInt64>(start) + font->data_offset;
-    if (end < start || data_pos > stream->size || end - start > stream->size - data_pos)
+    if (end < start || data_pos > stream->size || end - start > stream->size - data_pos ||
+        end - start > kMaxBlock)
       return OB_Err_Invalid_Offset;
     length = end - start;
     charstring =
