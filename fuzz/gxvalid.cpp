@@ -6,23 +6,15 @@
 // block of exactly its size, so that any read past it shows under the sanitizer.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "gxvalid/table_checks.h"
 #include "ombrel/ombrel.h"
 
 namespace {
 
 #include "fuzz/gxvalid_base_font.inc"
-
-void* Alloc(OB_Memory, OB_Int32 size) { return malloc(static_cast<size_t>(size)); }
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return realloc(block, static_cast<size_t>(new_size));
-}
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr uint8_t kClassicSelector = 10, kSelectors = 14;
 constexpr int kDialectShift = 14;
@@ -31,7 +23,7 @@ struct Face {
   OB_Library library = nullptr;
   OB_Face face = nullptr;
   Face() {
-    if (KZ_OB_New_Library(&memory_rec, &library)) return;
+    if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return;
     KZ_OB_Add_Default_Modules(library);
     KZ_OB_Add_Module(library, &gxv_module_class);
     if (KZ_OB_New_Memory_Face(library, kBaseFont, static_cast<OB_Int32>(sizeof kBaseFont), 0,
@@ -46,16 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Face face;
   if (!face.face || size < 1) return 0;
   const uint8_t selector = data[0] % kSelectors;
-  const size_t length = size - 1;
-  OB_Byte* table = static_cast<OB_Byte*>(malloc(length ? length : 1));
-  if (!table) return 0;
-  memcpy(table, data + 1, length);
+  fuzz_host::ExactCopy table(data + 1, size - 1);
+  if (!table.ok()) return 0;
+  const OB_Byte* bytes = table.size() ? table.data() : nullptr;
+  const OB_UInt32 length = static_cast<OB_UInt32>(table.size());
   if (selector >= kClassicSelector)
-    GXV_Validate_Classic_Kern(face.face, length ? table : nullptr, static_cast<OB_UInt32>(length),
+    GXV_Validate_Classic_Kern(face.face, bytes, length,
                               static_cast<OB_UInt32>(selector - kClassicSelector) << kDialectShift);
   else
-    GXV_Validate_Table(face.face, static_cast<GXV_Table>(selector), length ? table : nullptr,
-                       static_cast<OB_UInt32>(length));
-  free(table);
+    GXV_Validate_Table(face.face, static_cast<GXV_Table>(selector), bytes, length);
   return 0;
 }
