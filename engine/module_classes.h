@@ -28,6 +28,8 @@ extern const OB_Driver_Class
     CID_Driver_Class;  // "t1cid" (current level only, not in a default list)
 extern const OB_Driver_Class
     T42_Driver_Class;  // "type42" (current level only, not in a default list)
+extern const OB_Module_Class
+    gxv_module_class;  // "gxvalid" (current level only, not in a default list)
 #endif
 
 #endif
