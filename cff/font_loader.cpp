@@ -88,7 +88,7 @@ OB_Error CFF_Index_Open(CFF_Index* index, OB_Stream stream, OB_Bool load) {
   index->data_offset = static_cast<OB_UInt32>(data_offset);
   index->data_size = last - 1;
   if (!FitsStream(stream, data_offset, index->data_size)) return OB_Err_Invalid_Table;
-  if (load) return OB_Stream_TakeFrame(stream, index->data_size, &index->bytes);
+  if (load && index->data_size) return OB_Stream_TakeFrame(stream, index->data_size, &index->bytes);
   return OB_Stream_SetPos(stream, index->data_offset + index->data_size);
 }
 
