@@ -1,31 +1,20 @@
 // Arbitrary bytes opened by the "cff" driver alone, as a bare CFF block or an
 // OpenType font with CFF outlines: every face of the data, the glyphs loaded
 // unscaled, without recursion, scaled and hinted, and rendered; the advances,
-// the glyph names and the PostScript and CID queries.
+// the glyph names, the character maps and the PostScript and CID queries.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <initializer_list>
 
+#include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 
 namespace {
 
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
-
 constexpr OB_Int32 kMaxGlyphs = 64;
 constexpr OB_Int32 kMaxFaces = 4;
+constexpr int kMaxCharacters = 64;
 
 void LoadGlyphs(OB_Face face, OB_Int32 flags) {
   OB_Int32 count = face->num_glyphs < kMaxGlyphs ? face->num_glyphs : kMaxGlyphs;
@@ -58,9 +47,7 @@ void Exercise(OB_Face face) {
   }
   for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
     KZ_OB_Set_Charmap(face, face->charmaps[i]);
-    OB_UInt32 glyph = 0;
-    OB_UInt32 code = KZ_OB_Get_First_Char(face, &glyph);
-    for (int n = 0; glyph && n < 64; n++) code = KZ_OB_Get_Next_Char(face, code, &glyph);
+    fuzz_host::WalkCharacters(face, kMaxCharacters);
   }
   LoadGlyphs(face, OB_LOAD_NO_SCALE);
   LoadGlyphs(face, OB_LOAD_NO_RECURSE);
@@ -77,26 +64,14 @@ void Exercise(OB_Face face) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_host::ExactCopy input(data, size);
+  if (!input.ok()) return 0;
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
   OB_Module driver = KZ_OB_Get_Module(library, "cff");
-  OB_Open_Args args = {};
-  args.flags = OB_OPEN_MEMORY | OB_OPEN_DRIVER;
-  args.memory_base = data;
-  args.memory_size = static_cast<OB_Int32>(size);
-  args.driver = driver;
-  OB_Face face = nullptr;
-  OB_Int32 num_faces = 1;
-  if (driver && !KZ_OB_Open_Face(library, &args, -1, &face)) {
-    num_faces = face->num_faces;
-    KZ_OB_Done_Face(face);
-  }
-  for (OB_Int32 i = 0; driver && i < num_faces && i < kMaxFaces; i++) {
-    if (KZ_OB_Open_Face(library, &args, i, &face)) continue;
-    Exercise(face);
-    KZ_OB_Done_Face(face);
-  }
+  if (driver)
+    fuzz_host::ForEachFace(library, driver, input.data(), input.size(), kMaxFaces, Exercise);
   KZ_OB_Done_Library(library);
   return 0;
 }
