@@ -7,7 +7,11 @@ encoding, and every glyph's unscaled unhinted outline (points truncated to whole
 units, on-curve/cubic tags, contour ends, the closing point that repeats the
 first dropped) and advance.
 
-usage: check_cff.py DUMP FONT...   (FONT: .otf, or a bare CFF block)
+With --ppem N the glyphs are loaded scaled and unhinted at N pixels, and the
+points and advances must equal the whole-unit points and widths multiplied by
+the size's 16.16 scale (MulFix, rounded half away from zero).
+
+usage: check_cff.py DUMP [--ppem N] FONT...   (FONT: .otf, or a bare CFF block)
 """
 import io
 import math
@@ -19,8 +23,8 @@ from fontTools.pens.basePen import BasePen
 from fontTools.ttLib import TTFont
 
 
-def run_dump(dump, font):
-    out = subprocess.run([dump, font], capture_output=True, text=True, check=False)
+def run_dump(dump, font, extra):
+    out = subprocess.run([dump, font] + extra, capture_output=True, text=True, check=False)
     if out.returncode != 0:
         raise SystemExit("%s failed on %s: %s" % (dump, font, out.stdout[-300:] + out.stderr))
     return out.stdout.splitlines()
@@ -45,6 +49,8 @@ def parse_dump(lines):
             info["names"] = parse_kv(rest, "|")
         elif tag == "I":
             info["info"] = parse_kv(rest, "|")
+        elif tag == "S":
+            info["scale"] = parse_kv(rest)
         elif tag == "R":
             info["ros"] = rest.split()
         elif tag == "C":
@@ -149,11 +155,11 @@ def load_cff(path):
     return cff, False
 
 
-def check(dump, path):
+def check(dump, path, ppem):
     errors = []
     cff, is_otf = load_cff(path)
     top = cff[cff.fontNames[0]]
-    got = parse_dump(run_dump(dump, path))
+    got = parse_dump(run_dump(dump, path, ["--ppem", str(ppem)] if ppem else []))
     cs = top.CharStrings
     order = top.charset
     cid_keyed = hasattr(top, "ROS")
@@ -234,12 +240,23 @@ def check(dump, path):
         ends, pts = expected_outline(c, cs)
         width = c.width
         lin = width
-        if bare_cid:
+        if ppem:
+            xs = int(got["scale"]["xs"])
+            ys = int(got["scale"]["ys"])
+            if bare_cid:
+                sub = sub_scale(top, c)
+                if sub != 65536:
+                    xs = mul_div(xs, sub, 65536)
+                    ys = mul_div(ys, sub, 65536)
+            pts = [(mul_fix(x, xs), mul_fix(y, ys), t) for x, y, t in pts]
+            width = mul_fix(int(width), xs)
+            lin = None
+        elif bare_cid:
             scale = sub_scale(top, c)
             pts = [(mul_fix(x, scale), mul_fix(y, scale), t)
                    for x, y, t in pts] if scale != 65536 else pts
             width = mul_fix(int(width), scale) if scale != 65536 else width
-        if int(g["adv"]) != int(width) or int(g["lin"]) != int(lin):
+        if int(g["adv"]) != int(width) or (lin is not None and int(g["lin"]) != int(lin)):
             errors.append("glyph %d (%s) advance %s/%s != %s" % (index, name, g["adv"], g["lin"], width))
         got_ends = [int(v) for v in g["ends"].split(",")] if g["ends"] else []
         got_pts = [tuple(int(v) for v in p.split(",")) for p in g["pts"].split(";")] if g["pts"] else []
@@ -253,9 +270,14 @@ def check(dump, path):
 
 def main():
     dump = sys.argv[1]
+    fonts = sys.argv[2:]
+    ppem = 0
+    if fonts[:1] == ["--ppem"]:
+        ppem = int(fonts[1])
+        fonts = fonts[2:]
     failed = 0
-    for path in sys.argv[2:]:
-        errors = check(dump, path)
+    for path in fonts:
+        errors = check(dump, path, ppem)
         if errors:
             failed += 1
             print("FAIL %s" % path)
@@ -263,7 +285,7 @@ def main():
                 print("  " + e)
         else:
             print("ok %s" % path)
-    print("%d passed, %d failed" % (len(sys.argv) - 2 - failed, failed))
+    print("%d passed, %d failed" % (len(fonts) - failed, failed))
     sys.exit(1 if failed else 0)
 
 

@@ -26,3 +26,11 @@ if(cff_fixture_fonts)
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cff/check_cff.py
             $<TARGET_FILE:cff_dump> ${cff_fixture_fonts})
 endif()
+# Scaled, unhinted: the exact model of the scaling over the fixtures and the URW
+# fonts, at two sizes.
+file(GLOB cff_urw_fonts /usr/share/fonts/opentype/urw-base35/*.otf)
+foreach(ppem 13 37)
+  add_test(NAME cff.crosscheck.scaled.${ppem}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cff/check_cff.py
+            $<TARGET_FILE:cff_dump> --ppem ${ppem} ${cff_fixture_fonts} ${cff_urw_fonts})
+endforeach()
