@@ -99,6 +99,9 @@ struct CffFont {
   // CID-keyed: font DICT count and the FDSelect bytes (format byte included).
   int fd_count = 0;
   Bytes fdselect;
+  // An encoding read from the data, or a predefined one (0 or 1) when >= 0.
+  Bytes encoding;
+  int predefined_encoding = -1;
 
   Bytes Build() const {
     Bytes priv = private_extra;
@@ -113,6 +116,7 @@ struct CffFont {
       priv.push_back(19);
     }
     // Top DICT with 5-byte offsets: charset, CharStrings, Private (size, offset).
+    size_t charset_size = 2 * glyphs.size() - 1;
     auto make_top = [&](OB_Int32 charset, OB_Int32 charstrings, OB_Int32 priv_off, OB_Int32 fdarray,
                         OB_Int32 fdselect_off) {
       Bytes top;
@@ -126,6 +130,13 @@ struct CffFont {
       Append(top, top_extra);
       Append(top, Long(charset));
       top.push_back(15);
+      if (!encoding.empty()) {
+        Append(top, Long(charset + static_cast<OB_Int32>(charset_size)));
+        top.push_back(16);
+      } else if (predefined_encoding >= 0) {
+        Append(top, Int(predefined_encoding));
+        top.push_back(16);
+      }
       Append(top, Long(charstrings));
       top.push_back(17);
       if (fd_count) {
@@ -160,6 +171,7 @@ struct CffFont {
     }
     Bytes charstrings = Index(glyphs);
     OB_Int32 charset_off = static_cast<OB_Int32>(fixed);
+    Append(charset, encoding);
     OB_Int32 cs_off = charset_off + static_cast<OB_Int32>(charset.size());
     OB_Int32 priv_off = cs_off + static_cast<OB_Int32>(charstrings.size());
     Bytes subr_index = Index(subrs);
@@ -587,6 +599,41 @@ TEST_F(CffTest, MalformedBlocksFail) {
   for (size_t size = 0; size < good.size(); size++) {
     Bytes cut(good.begin(), good.begin() + static_cast<long>(size));
     if (OpenBytes(cut) == OB_Err_Ok) Load(1);
+  }
+}
+
+TEST_F(CffTest, Encodings) {
+  // Glyph 1 is "A" (SID 34), glyph 2 "exclamsmall" (SID 229, code 33 of the
+  // Expert encoding).
+  struct Case {
+    const char* what;
+    Bytes encoding;
+    int predefined;
+    OB_UInt16 encoding_id;
+    std::vector<std::pair<OB_UInt32, OB_UInt32>> codes;  // code, glyph
+  } cases[] = {
+      {"format 0", {0, 2, 70, 71}, -1, 2, {{70, 1}, {71, 2}, {72, 0}, {65, 0}}},
+      {"format 1", {1, 1, 40, 1}, -1, 2, {{40, 1}, {41, 2}, {42, 0}}},
+      {"supplement only", {0x80, 0, 1, 66, 0, 34}, -1, 2, {{66, 1}, {65, 0}}},
+      {"format 0 with supplement", {0x80, 1, 70, 1, 90, 0, 229}, -1, 2, {{70, 1}, {90, 2}}},
+      {"standard", {}, 0, 0, {{65, 1}, {33, 0}}},
+      {"expert", {}, 1, 1, {{33, 2}, {65, 0}}},
+  };
+  for (const Case& c : cases) {
+    CffFont font;
+    font.glyphs = {Charstring({kEndChar}), Square(), Square()};
+    font.sids = {34, 229};
+    font.encoding = c.encoding;
+    font.predefined_encoding = c.predefined;
+    ASSERT_EQ(OpenBytes(font.Build()), OB_Err_Ok) << c.what;
+    OB_CharMap code_map = nullptr;
+    for (OB_Int32 i = 0; i < face_->num_charmaps; i++)
+      if (face_->charmaps[i]->platform_id == 7) code_map = face_->charmaps[i];
+    ASSERT_NE(code_map, nullptr) << c.what;
+    EXPECT_EQ(code_map->encoding_id, c.encoding_id) << c.what;
+    ASSERT_EQ(KZ_OB_Set_Charmap(face_, code_map), OB_Err_Ok);
+    for (const auto& [code, glyph] : c.codes)
+      EXPECT_EQ(KZ_OB_Get_Char_Index(face_, code), glyph) << c.what << " code " << code;
   }
 }
 
