@@ -9,6 +9,7 @@
 
 extern const OB_Driver_Class tt_driver_class;                 // "truetype"
 extern const OB_Driver_Class t1_driver_class;                 // "type1"
+extern const OB_Driver_Class cff_driver_class;                // "cff"
 extern const OB_Module_Class sfnt_module_class;               // "sfnt"
 extern const OB_Module_Class PS_Aux_Module_Class;             // "psaux"
 extern const OB_Module_Class PS_Names_Module_Class;           // "psnames"

@@ -179,10 +179,10 @@ TEST(PostScriptModules, DefaultListOrder) {
   obtest::TestLibrary lib;
   KZ_OB_Add_Default_Modules(lib.library);
   std::vector<std::string> names;
-  for (OB_UInt32 i = 0; i < lib.library->num_modules && names.size() < 6; i++)
+  for (OB_UInt32 i = 0; i < lib.library->num_modules && names.size() < 7; i++)
     names.push_back(lib.library->modules[i]->clazz->module_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"truetype", "type1", "psaux", "psnames", "pshinter",
-                                             "raster1"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"truetype", "type1", "cff", "psaux", "psnames",
+                                             "pshinter", "raster1"}));
   EXPECT_NE(OB_Library_FindModuleInterface(lib.library, "psaux"), nullptr);
 }
 

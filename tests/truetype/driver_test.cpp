@@ -115,8 +115,8 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
 TEST_F(TTDriverTest, OtherSfntFlavoursAreLeftToOtherDrivers) {
   Sfnt s = Sfnt::Parse(BuildFont({kSquare}));
   s.version = Tag("OTTO");
-  // No default driver takes it; the last, "bdf", finds no text line in it.
-  EXPECT_EQ(Open(s.Build()), OB_Err_Invalid_File_Format);
+  // The "cff" driver takes it and finds no 'CFF ' table in it.
+  EXPECT_EQ(Open(s.Build()), OB_Err_Table_Missing);
   s.version = Tag("true");
   EXPECT_EQ(Open(s.Build()), 0);
 }
