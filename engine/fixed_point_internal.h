@@ -3,6 +3,7 @@
 #ifndef OMBREL_ENGINE_FIXED_POINT_INTERNAL_H
 #define OMBREL_ENGINE_FIXED_POINT_INTERNAL_H
 
+#include "engine/build_config.h"
 #include "ombrel/fixed_point.h"
 
 // a*b/c truncated toward zero (no rounding term); c = 0 gives 0x7FFFFFFF with
@@ -54,7 +55,9 @@ inline OB_Int64 Mul64(OB_Int32 a, OB_Int32 b) { return static_cast<OB_Int64>(a) 
 // 16.16 product rounded half away from zero; the body of KZ_OB_MulFix, inline
 // for the per-point loops of the glyph loaders. The magnitudes and the sign come
 // from sign masks (all ones for a negative value), a form that vectorizes well.
+// The legacy level has its own product (KZ_OB_MulFix there).
 inline OB_Int32 MulFix(OB_Int32 a, OB_Int32 b) {
+  if constexpr (ombrel::build::kLegacy) return KZ_OB_MulFix(a, b);
   const OB_UInt32 sa = static_cast<OB_UInt32>(a >> 31), sb = static_cast<OB_UInt32>(b >> 31);
   const OB_UInt64 product = static_cast<OB_UInt64>((static_cast<OB_UInt32>(a) ^ sa) - sa) *
                             ((static_cast<OB_UInt32>(b) ^ sb) - sb);

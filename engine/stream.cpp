@@ -99,8 +99,9 @@ OB_Error OB_New_Stream(OB_Stream stream, const char* path) {
     return OB_Err_Cannot_Open_Resource;
   }
   // Positions are 32-bit: a larger file is read up to the first 4 GB.
-  OB_Stream_InitMemory(stream, nullptr,
-                       end > 0xFFFFFFFFL ? 0xFFFFFFFFu : static_cast<OB_UInt32>(end));
+  OB_Stream_InitMemory(
+      stream, nullptr,
+      static_cast<OB_UInt64>(end) > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<OB_UInt32>(end));
   stream->descriptor = file;
   stream->pathname = path;
   stream->read = OB_FileStream_Read;

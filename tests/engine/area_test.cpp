@@ -21,6 +21,8 @@ namespace cfg = ombrel::build;
 class AreaTest : public testing::Test {
  protected:
   void SetUp() override {
+    if constexpr (cfg::kLegacy)
+      GTEST_SKIP() << "the legacy level allocates from the C runtime heap";
     if (merid_test_create_calls() > 0 || merid_test_live_blocks() != 0)
       GTEST_SKIP() << "the process already used the host allocator";
     merid_test_reset();
