@@ -36,6 +36,10 @@ OB_Int32 KZ_OB_MulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
   return MulDivMagnitude(a, b, c, true);
 }
 
+OB_Int32 OB_MulDiv_Wrapping(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
+  return MulDivMagnitude(a, b, c, true);
+}
+
 OB_Int32 OB_MulDiv_Truncate(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
   return MulDivMagnitude(a, b, c, false);
 }

@@ -9,6 +9,9 @@
 // a*b/c truncated toward zero (no rounding term); c = 0 gives 0x7FFFFFFF with
 // the sign of the result, like KZ_OB_MulDiv.
 OB_Int32 OB_MulDiv_Truncate(OB_Int32 a, OB_Int32 b, OB_Int32 c);
+// a*b/c rounded, keeping the low 32 bits of a quotient that does not fit, at
+// every level (KZ_OB_MulDiv of the legacy level saturates such quotients).
+OB_Int32 OB_MulDiv_Wrapping(OB_Int32 a, OB_Int32 b, OB_Int32 c);
 
 // b := a x b for matrices in units of 1/scaling (products by MulDiv with
 // scaling * 0x10000); a null pointer does nothing.

@@ -128,6 +128,10 @@ void OB_FileStream_Close(OB_Stream stream) {
   stream->base = nullptr;
 }
 
+#if OMBREL_LEVEL_LEGACY
+OB_Error OB_New_Stream(const char* path, OB_Stream stream) { return OB_New_Stream(stream, path); }
+#endif
+
 void OB_Done_Stream(OB_Stream stream) {
   if (stream && stream->close) stream->close(stream);
 }

@@ -6,8 +6,6 @@
 
 // result := a - b with borrow.
 void OB_Sub64(const OB_Word64* a, const OB_Word64* b, OB_Word64* result);
-// Position of the highest set bit (0..63); -1 for zero.
-OB_Int32 OB_Word64_TopBit(const OB_Word64* x);
 
 // The legacy level's products and quotients, built on the routines above.
 OB_Int32 OB_Legacy_MulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c);

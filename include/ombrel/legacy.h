@@ -24,6 +24,8 @@ OB_EXPORT void OB_MulTo64(OB_Int32 a, OB_Int32 b, OB_Word64* result);
 OB_EXPORT OB_Int32 OB_Div64by32(OB_Word64* x, OB_Int32 y);
 /* Integer square root; x <= 0 gives 0. */
 OB_EXPORT OB_Int32 OB_Sqrt64(OB_Word64* x);
+/* Position of the highest set bit (0..63); -1 for zero. */
+OB_EXPORT OB_Int32 OB_Word64_TopBit(const OB_Word64* x);
 
 typedef OB_Error (*OB_Extension_Initializer)(void* ext, OB_Face face);
 typedef void (*OB_Extension_Finalizer)(void* ext, OB_Face face);

@@ -100,6 +100,7 @@ TEST(Library, NewLibraryAndVersion) {
   for (int i = 0; i < pool_size; i++) ASSERT_EQ(library->raster_pool[i], 0) << i;
   EXPECT_EQ(mem.live, 2);  // the record and its pool
 
+#if !OMBREL_LEVEL_LEGACY  // the legacy level has no version export
   // The current level reports its version from the start; the older levels leave
   // it 0.0.0 here (their start-up sets it).
   OB_Int32 major = -1, minor = -1, patch = -1;
@@ -118,6 +119,7 @@ TEST(Library, NewLibraryAndVersion) {
   EXPECT_EQ(major, 0);
   EXPECT_EQ(minor, 0);
   EXPECT_EQ(patch, 0);
+#endif
 
   EXPECT_EQ(KZ_OB_Done_Library(library), 0);
   EXPECT_EQ(KZ_OB_Done_Library(nullptr), OB_Err_Invalid_Library_Handle);

@@ -1,7 +1,9 @@
 // The legacy level's 64-bit arithmetic from 32-bit words against exact integers,
-// its extension registry and the sample exports. The other levels have none.
+// its extension registry, the sample exports and the exported memory and stream
+// objects. The other levels have none of these exports.
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <random>
@@ -17,6 +19,7 @@
 
 #if OMBREL_LEVEL_LEGACY
 #include "legacy/word64_internal.h"
+#include "ombrel/legacy_objects.h"
 #endif
 
 namespace {
@@ -269,6 +272,28 @@ TEST(Word64, MemoryObjectUsesTheRuntimeHeap) {
   static_cast<OB_Byte*>(block)[127] = 1;
   OB_Memory_Free(memory, block);
   OB_Done_Memory(memory);
+  OB_Done_Memory(nullptr);
+  static_assert(sizeof(OB_MemoryRec_) == 4 * sizeof(void*), "four words");
+}
+
+// The exported file-stream constructor takes the path first.
+TEST(Word64, FileStreamsOpenByPath) {
+  OB_StreamRec stream{};
+  const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  EXPECT_EQ(OB_New_Stream(font, nullptr), OB_Err_Invalid_Stream_Handle);
+  EXPECT_EQ(OB_New_Stream("/nonexistent/font.ttf", &stream), OB_Err_Cannot_Open_Resource);
+  EXPECT_EQ(OB_New_Stream(nullptr, &stream), OB_Err_Cannot_Open_Resource);
+  ASSERT_EQ(OB_New_Stream(font, &stream), 0);
+  FILE* f = fopen(font, "rb");
+  ASSERT_NE(f, nullptr);
+  fseek(f, 0, SEEK_END);
+  EXPECT_EQ(static_cast<long>(stream.size), ftell(f));
+  fclose(f);
+  OB_Byte head[4] = {};
+  EXPECT_EQ(stream.read(&stream, 0, head, 4), 4u);
+  EXPECT_EQ(head[0], 0);
+  EXPECT_EQ(head[1], 1);  // the 0x00010000 tag of a TrueType font
+  OB_Done_Stream(&stream);
 }
 
 #else
