@@ -40,6 +40,7 @@ foreach(d ${OMBREL_TEST_DELIVERABLES})
 endforeach()
 
 if(OMBREL_LEGACY_TREE)
+  include(${CMAKE_SOURCE_DIR}/tests/legacy/tests.cmake)
   return()
 endif()
 
