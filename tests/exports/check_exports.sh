@@ -5,7 +5,8 @@
 set -euo pipefail
 lib=$1
 expected=$2
-actual=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' | sort -u)
+# A sanitized build adds the sanitizer's own markers of exported variables.
+actual=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -v -E '^(_init|_fini|_edata|_end|__bss_start|__odr_asan\..*)$' | sort -u)
 if ! diff -u <(grep -v '^#' "$expected" | sed '/^$/d' | sort -u) <(echo "$actual"); then
   echo "export list of $lib differs from $expected (- pinned, + built)"
   exit 1
