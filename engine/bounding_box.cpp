@@ -3,8 +3,10 @@
 // their extrema computed in fixed point.
 #include <limits.h>
 
+#include "engine/build_config.h"
 #include "engine/fixed_point_internal.h"
 #include "engine/outline_internal.h"
+#include "legacy/outline_tools.h"
 
 namespace {
 
@@ -116,16 +118,24 @@ void OB_BBox_Cubic_Extremum(OB_Pos y1, OB_Pos y2, OB_Pos y3, OB_Pos y4, OB_Pos* 
   OB_BBox_Cubic_Sample(y1, y2, y3, ob::WrapNeg(KZ_OB_DivFix(nb + s, na)), min, max);
 }
 
+// The legacy level finds a cubic's range by subdivision instead.
+void CubicRange(OB_Pos y1, OB_Pos y2, OB_Pos y3, OB_Pos y4, OB_Pos* min, OB_Pos* max) {
+  if constexpr (ombrel::build::kLegacy)
+    OB_BBox_CubicArcCheck(y1, y2, y3, y4, min, max);
+  else
+    OB_BBox_Cubic_Extremum(y1, y2, y3, y4, min, max);
+}
+
 int OB_BBox_Path_Cubic(const OB_Vector* control1, const OB_Vector* control2, const OB_Vector* to,
                        void* user) {
   BBoxWalk* walk = static_cast<BBoxWalk*>(user);
   OB_BBox& box = walk->bbox;
   if (control1->x < box.xMin || control1->x > box.xMax || control2->x < box.xMin ||
       control2->x > box.xMax)
-    OB_BBox_Cubic_Extremum(walk->last.x, control1->x, control2->x, to->x, &box.xMin, &box.xMax);
+    CubicRange(walk->last.x, control1->x, control2->x, to->x, &box.xMin, &box.xMax);
   if (control1->y < box.yMin || control1->y > box.yMax || control2->y < box.yMin ||
       control2->y > box.yMax)
-    OB_BBox_Cubic_Extremum(walk->last.y, control1->y, control2->y, to->y, &box.yMin, &box.yMax);
+    CubicRange(walk->last.y, control1->y, control2->y, to->y, &box.yMin, &box.yMax);
   walk->last = *to;
   return 0;
 }

@@ -2,6 +2,8 @@
 // 16.16 rounding, matrices and the small geometric predicates of the hinters.
 #include "engine/fixed_point_internal.h"
 
+#include "engine/build_config.h"
+#include "legacy/word64_internal.h"
 #include "ombrel/errors.h"
 
 namespace {
@@ -25,15 +27,30 @@ OB_Int32 ScaledProduct(OB_Int32 p, OB_Int32 q, OB_Int32 scale) { return KZ_OB_Mu
 
 }  // namespace
 
-OB_Int32 KZ_OB_MulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c) { return MulDivMagnitude(a, b, c, true); }
+namespace cfg = ombrel::build;
+
+// The legacy level computes these three from 32-bit words (its own rounding
+// and saturation rules).
+OB_Int32 KZ_OB_MulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
+  if constexpr (cfg::kLegacy) return OB_Legacy_MulDiv(a, b, c);
+  return MulDivMagnitude(a, b, c, true);
+}
+
+OB_Int32 OB_MulDiv_Wrapping(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
+  return MulDivMagnitude(a, b, c, true);
+}
 
 OB_Int32 OB_MulDiv_Truncate(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
   return MulDivMagnitude(a, b, c, false);
 }
 
-OB_Int32 KZ_OB_MulFix(OB_Int32 a, OB_Int32 b) { return ob::MulFix(a, b); }
+OB_Int32 KZ_OB_MulFix(OB_Int32 a, OB_Int32 b) {
+  if constexpr (cfg::kLegacy) return OB_Legacy_MulFix(a, b);
+  return ob::MulFix(a, b);
+}
 
 OB_Int32 KZ_OB_DivFix(OB_Int32 a, OB_Int32 b) {
+  if constexpr (cfg::kLegacy) return OB_Legacy_DivFix(a, b);
   if (b == 0) return ob::WithSign(kSaturated, a < 0);
   OB_UInt64 divisor = ob::UAbs(b);
   OB_UInt64 dividend = (static_cast<OB_UInt64>(ob::UAbs(a)) << 16) + divisor / 2;

@@ -3,11 +3,15 @@
 #ifndef OMBREL_ENGINE_FIXED_POINT_INTERNAL_H
 #define OMBREL_ENGINE_FIXED_POINT_INTERNAL_H
 
+#include "engine/build_config.h"
 #include "ombrel/fixed_point.h"
 
 // a*b/c truncated toward zero (no rounding term); c = 0 gives 0x7FFFFFFF with
 // the sign of the result, like KZ_OB_MulDiv.
 OB_Int32 OB_MulDiv_Truncate(OB_Int32 a, OB_Int32 b, OB_Int32 c);
+// a*b/c rounded, keeping the low 32 bits of a quotient that does not fit, at
+// every level (KZ_OB_MulDiv of the legacy level saturates such quotients).
+OB_Int32 OB_MulDiv_Wrapping(OB_Int32 a, OB_Int32 b, OB_Int32 c);
 
 // b := a x b for matrices in units of 1/scaling (products by MulDiv with
 // scaling * 0x10000); a null pointer does nothing.
@@ -54,7 +58,9 @@ inline OB_Int64 Mul64(OB_Int32 a, OB_Int32 b) { return static_cast<OB_Int64>(a) 
 // 16.16 product rounded half away from zero; the body of KZ_OB_MulFix, inline
 // for the per-point loops of the glyph loaders. The magnitudes and the sign come
 // from sign masks (all ones for a negative value), a form that vectorizes well.
+// The legacy level has its own product (KZ_OB_MulFix there).
 inline OB_Int32 MulFix(OB_Int32 a, OB_Int32 b) {
+  if constexpr (ombrel::build::kLegacy) return KZ_OB_MulFix(a, b);
   const OB_UInt32 sa = static_cast<OB_UInt32>(a >> 31), sb = static_cast<OB_UInt32>(b >> 31);
   const OB_UInt64 product = static_cast<OB_UInt64>((static_cast<OB_UInt32>(a) ^ sa) - sa) *
                             ((static_cast<OB_UInt32>(b) ^ sb) - sb);

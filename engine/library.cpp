@@ -30,6 +30,8 @@ OB_Error KZ_OB_New_Library(OB_Memory memory, OB_Library* alibrary) {
   return OB_Err_Ok;
 }
 
+// The legacy level has no version record and no version export.
+#if !OMBREL_LEVEL_LEGACY
 void KZ_OB_Library_Version(OB_Library library, OB_Int32* amajor, OB_Int32* aminor,
                            OB_Int32* apatch) {
   OB_Int32 major = 0, minor = 0, patch = 0;
@@ -42,6 +44,7 @@ void KZ_OB_Library_Version(OB_Library library, OB_Int32* amajor, OB_Int32* amino
   if (aminor) *aminor = minor;
   if (apatch) *apatch = patch;
 }
+#endif
 
 void KZ_OB_Set_Debug_Hook(OB_Library library, OB_UInt32 hook_index, OB_DebugHook_Func debug_hook) {
   if (library && debug_hook && hook_index < OB_DEBUG_HOOK_COUNT)

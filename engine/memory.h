@@ -3,12 +3,21 @@
 #ifndef OMBREL_ENGINE_MEMORY_H
 #define OMBREL_ENGINE_MEMORY_H
 
+#include "engine/build_config.h"
 #include "ombrel/errors.h"
 #include "ombrel/module.h"
 
-// Host binding of the deliverable (area, persistent heap or C runtime).
+// Host binding of the deliverable (area, persistent heap or C runtime). The
+// legacy deliverable exports the pair (ombrel/legacy_objects.h).
+#if OMBREL_LEVEL_LEGACY
+OB_BEGIN_HEADER
+OB_EXPORT OB_Memory OB_New_Memory(void);
+OB_EXPORT void OB_Done_Memory(OB_Memory memory);
+OB_END_HEADER
+#else
 OB_Memory OB_New_Memory();
 void OB_Done_Memory(OB_Memory memory);
+#endif
 
 void* OB_Memory_AllocRaw(OB_Memory memory, OB_Int32 size, OB_Error* error);
 void* OB_Memory_AllocZeroed(OB_Memory memory, OB_Int32 size, OB_Error* error);

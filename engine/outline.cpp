@@ -1,6 +1,7 @@
 // Outline operations: creation, copy, check, transforms, reversal, control box,
 // decomposition into segments, orientation, emboldening and rendering through the
 // library's outline renderers.
+#include "engine/build_config.h"
 #include "engine/outline_internal.h"
 
 #include <string.h>
@@ -373,6 +374,8 @@ OB_Orientation KZ_OB_Outline_Get_Orientation(OB_Outline* outline) {
 
 // ---- emboldening -----------------------------------------------------------------------
 
+// The legacy level has an emboldening export of its own (legacy/outline_tools.cpp).
+#if !OMBREL_LEVEL_LEGACY
 OB_Error KZ_OB_Outline_Embolden(OB_Outline* outline, OB_Pos strength) {
   if (!outline) return OB_Err_Invalid_Argument;
   strength /= 2;
@@ -414,6 +417,7 @@ OB_Error KZ_OB_Outline_Embolden(OB_Outline* outline, OB_Pos strength) {
   }
   return OB_Err_Ok;
 }
+#endif
 
 // ---- rendering ---------------------------------------------------------------------------
 

@@ -99,8 +99,9 @@ OB_Error OB_New_Stream(OB_Stream stream, const char* path) {
     return OB_Err_Cannot_Open_Resource;
   }
   // Positions are 32-bit: a larger file is read up to the first 4 GB.
-  OB_Stream_InitMemory(stream, nullptr,
-                       end > 0xFFFFFFFFL ? 0xFFFFFFFFu : static_cast<OB_UInt32>(end));
+  OB_Stream_InitMemory(
+      stream, nullptr,
+      static_cast<OB_UInt64>(end) > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<OB_UInt32>(end));
   stream->descriptor = file;
   stream->pathname = path;
   stream->read = OB_FileStream_Read;
@@ -126,6 +127,10 @@ void OB_FileStream_Close(OB_Stream stream) {
   stream->size = 0;
   stream->base = nullptr;
 }
+
+#if OMBREL_LEVEL_LEGACY
+OB_Error OB_New_Stream(const char* path, OB_Stream stream) { return OB_New_Stream(stream, path); }
+#endif
 
 void OB_Done_Stream(OB_Stream stream) {
   if (stream && stream->close) stream->close(stream);

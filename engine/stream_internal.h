@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include "engine/build_config.h"
 #include "ombrel/stream.h"
 
 // ---- field tables --------------------------------------------------------------
@@ -59,8 +60,16 @@ void OB_Stream_InitMemory(OB_Stream stream, const OB_Byte* data, OB_UInt32 size)
 OB_Error OB_New_Stream(OB_Stream stream, const char* path);
 OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer, OB_UInt32 count);
 void OB_FileStream_Close(OB_Stream stream);
-/* Runs the close entry, if any; the record stays. */
+/* Runs the close entry, if any; the record stays. The legacy deliverable exports
+ * it, and a file-stream constructor taking the path first (ombrel/legacy_objects.h). */
+#if OMBREL_LEVEL_LEGACY
+OB_BEGIN_HEADER
+OB_EXPORT void OB_Done_Stream(OB_Stream stream);
+OB_EXPORT OB_Error OB_New_Stream(const char* path, OB_Stream stream);
+OB_END_HEADER
+#else
 void OB_Done_Stream(OB_Stream stream);
+#endif
 
 OB_Error OB_Stream_SetPos(OB_Stream stream, OB_UInt32 pos);
 OB_Error OB_Stream_Advance(OB_Stream stream, OB_Int32 distance);

@@ -12,6 +12,9 @@
 
 // ---- synthetic styles ------------------------------------------------------------
 
+// The legacy level has neither slot function (legacy/outline_tools.cpp has its
+// emboldening and oblique exports).
+#if !OMBREL_LEVEL_LEGACY
 void KZ_OB_GlyphSlot_Embolden(OB_GlyphSlot slot) {
   // The strength comes from the active size; a slot without one is left alone.
   if (!slot || !slot->face || !slot->face->size) return;
@@ -50,6 +53,7 @@ void KZ_OB_GlyphSlot_Oblique(OB_GlyphSlot slot) {
   const OB_Matrix shear = {0x10000, 0x6000, 0, 0x10000};
   KZ_OB_Outline_Transform(&slot->outline, &shear);
 }
+#endif
 
 OB_Error KZ_OB_Stream_OpenLZW(OB_Stream, OB_Stream) { return OB_Err_Unimplemented_Feature; }
 

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "engine/build_config.h"
 #include "engine/module_classes.h"
 #include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
@@ -26,12 +27,14 @@ void WalkCharmaps(OB_Face face) {
     KZ_OB_Get_CMap_Language_ID(face->charmaps[i]);
     fuzz_host::WalkCharacters(face, kMaxCharSteps);
   }
+#if OMBREL_LEVEL_CURRENT
   if (OB_UInt32* selectors = KZ_OB_Face_GetVariantSelectors(face)) {
     for (int i = 0; selectors[i] && i < 8; i++) {
       KZ_OB_Face_GetCharVariantIndex(face, 0x41, selectors[i]);
       KZ_OB_Face_GetCharsOfVariant(face, selectors[i]);
     }
   }
+#endif
 }
 
 void LoadGlyphs(OB_Face face, OB_Int32 flags, bool render) {
@@ -74,10 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
   KZ_OB_Add_Module(library, &af_autofitter_module_class);
-  // Drivers outside the default list whose formats the corpus holds.
+  // Drivers outside the default list whose formats the corpus holds (the
+  // legacy level, built in its 32-bit tree, has no "pfr").
+#if OMBREL_LEVEL_CURRENT
   KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
   KZ_OB_Add_Module(library, &CID_Driver_Class.root);
   KZ_OB_Add_Module(library, &T42_Driver_Class.root);
+#endif
   fuzz_host::ForEachFace(library, nullptr, data, size, kMaxFaces, Exercise);
   KZ_OB_Done_Library(library);
   return 0;

@@ -10,6 +10,7 @@
 
 #include "engine/build_config.h"
 #include "engine/memory.h"
+#include "engine/wide_integer.h"
 #include "raster/raster_internal.h"
 
 namespace cfg = ombrel::build;
@@ -287,10 +288,21 @@ inline Pos CrossX(Pos x, Pos num, Pos dx, Pos den, Pos* mod) {
   *mod = static_cast<Pos>(r);
   return x + static_cast<Pos>(q);
 #else
-  Pos prod = num * dx;
-  Pos q = FloorDiv(prod, den);
-  *mod = prod - q * den;
-  return x + q;
+  // The product may need more than 64 bits: divide its magnitude, then floor.
+  const bool negative = (num < 0) != (dx < 0);
+  const OB_UInt64 un = num < 0 ? 0 - static_cast<OB_UInt64>(num) : static_cast<OB_UInt64>(num);
+  const OB_UInt64 ud = dx < 0 ? 0 - static_cast<OB_UInt64>(dx) : static_cast<OB_UInt64>(dx);
+  OB_UInt64 r = 0;
+  OB_UInt64 q = ob::WideDiv(ob::WideMul(un, ud), static_cast<OB_UInt64>(den), &r);
+  if (negative) {
+    if (r) {
+      q++;
+      r = static_cast<OB_UInt64>(den) - r;
+    }
+    q = 0 - q;
+  }
+  *mod = static_cast<Pos>(r);
+  return static_cast<Pos>(static_cast<OB_UInt64>(x) + q);
 #endif
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/memory.h"
 #include "engine/outline_internal.h"
+#include "engine/wide_integer.h"
 #include "raster/raster_internal.h"
 
 using ob::raster::Vec;
@@ -39,6 +40,12 @@ enum State { kUnknown = 0, kAscending = 1, kDescending = 2 };
 // clamped, which keeps their order.
 constexpr Long kXLimit = Long{1} << 30;
 
+#ifndef __SIZEOF_INT128__
+inline OB_UInt64 Magnitude(Long v) {
+  return v < 0 ? 0 - static_cast<OB_UInt64>(v) : static_cast<OB_UInt64>(v);
+}
+#endif
+
 inline Long MulDivRound(Long a, Long b, Long c) {  // a * b / c rounded, c > 0
   constexpr Long kSmall = Long{1} << 31;
   if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) {
@@ -48,11 +55,19 @@ inline Long MulDivRound(Long a, Long b, Long c) {  // a * b / c rounded, c > 0
     const Long q = (p + c / 2) / c;
     return neg ? -q : q;
   }
+#ifdef __SIZEOF_INT128__
   __int128 p = static_cast<__int128>(a) * b;
   const bool neg = p < 0;
   if (neg) p = -p;
   const __int128 q = (p + c / 2) / c;
   return static_cast<Long>(neg ? -q : q);
+#else
+  const bool neg = (a < 0) != (b < 0);
+  ob::WideUnsigned p = ob::WideMul(Magnitude(a), Magnitude(b));
+  p = ob::WideAdd(p, static_cast<OB_UInt64>(c / 2));
+  const OB_UInt64 q = ob::WideDiv(p, static_cast<OB_UInt64>(c), nullptr);
+  return neg ? -static_cast<Long>(q) : static_cast<Long>(q);
+#endif
 }
 
 struct Mono {
@@ -249,9 +264,21 @@ OB_Error EdgeRising(Mono& m, Long x1, Long y1, Long x2, Long y2, Long miny, Long
   const Long band_first = m.Trunc(miny);
   if (e1 < band_first) {
     const Long k = band_first - e1;
+#ifdef __SIZEOF_INT128__
     __int128 r = static_cast<__int128>(k) * rx;
     x1 += static_cast<Long>(static_cast<__int128>(k) * ix + carry * (r / dy));
     ax += static_cast<Long>(r % dy);
+#else
+    // k and rx are not negative and rx < dy: the quotient fits, and k * ix is
+    // the x travel over k rows, which stays inside the 64-bit coordinates.
+    OB_UInt64 rem = 0;
+    const OB_UInt64 q =
+        ob::WideDiv(ob::WideMul(static_cast<OB_UInt64>(k), static_cast<OB_UInt64>(rx)),
+                    static_cast<OB_UInt64>(dy), &rem);
+    x1 += static_cast<Long>(static_cast<OB_UInt64>(k) * static_cast<OB_UInt64>(ix) +
+                            static_cast<OB_UInt64>(carry) * q);
+    ax += static_cast<Long>(rem);
+#endif
     e1 = band_first;
   }
   m.joint = f2 == 0;

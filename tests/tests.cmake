@@ -1,32 +1,48 @@
 # Test suites: every tests/<folder>/*.cpp goes into one GoogleTest program per
 # deliverable, linked against that deliverable's static core, so each engine
 # level runs the same tests (tests read ombrel::build to expect its behaviour).
-find_package(GTest REQUIRED)
+if(OMBREL_LEGACY_TREE)
+  # The 32-bit tree builds GoogleTest from the sources Debian's package installs.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 file(GLOB OMBREL_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 file(GLOB OMBREL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/*.cpp)
 list(FILTER OMBREL_TEST_SOURCES EXCLUDE REGEX "/tests/(support|fixtures|tools|exports)/")
 
-set(OMBREL_TEST_DELIVERABLES ombrel libombrel libombrel_kz)
+if(OMBREL_LEGACY_TREE)
+  set(OMBREL_TEST_DELIVERABLES ombrel_legacy)
+else()
+  set(OMBREL_TEST_DELIVERABLES ombrel libombrel libombrel_kz)
+endif()
 foreach(d ${OMBREL_TEST_DELIVERABLES})
   add_executable(${d}_tests ${OMBREL_TEST_SOURCES} ${OMBREL_TEST_SUPPORT})
   target_include_directories(${d}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${d}_tests PRIVATE
     OMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OMBREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_compile_options(${d}_tests PRIVATE ${OMBREL_WARNINGS})
-  target_link_libraries(${d}_tests PRIVATE ${d}_core GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${d}_tests PRIVATE ${d}_core merid GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${d}_tests TEST_PREFIX "${d}." DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endforeach()
 
 # Each shared deliverable exports exactly its pinned list and links nothing
 # beyond the C and C++ runtime and libmerid.
-foreach(d ombrel libombrel libombrel_kz)
+foreach(d ${OMBREL_TEST_DELIVERABLES})
   add_test(NAME exports.${d}
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh $<TARGET_FILE:${d}>
             ${CMAKE_SOURCE_DIR}/tests/exports/${d}.txt)
 endforeach()
+
+if(OMBREL_LEGACY_TREE)
+  include(${CMAKE_SOURCE_DIR}/tests/legacy/tests.cmake)
+  return()
+endif()
 
 # The public headers alone are enough for a host, in C and in C++: the host
 # program sees include/ and nothing else of the source tree.

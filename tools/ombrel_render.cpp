@@ -13,7 +13,9 @@
 // Built as ombrel-render-autofit (tools/CMakeLists.txt), the same host links the
 // engine's static core and registers the "autofitter" module, which no default
 // list holds.
+#ifndef OMBREL_RENDER_NETPBM
 #include <png.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -194,6 +196,12 @@ bool WritePng(const std::string& path, int width, int height, int channels,
     perror(path.c_str());
     return false;
   }
+#ifdef OMBREL_RENDER_NETPBM
+  // The 32-bit host has no PNG library: a binary PGM or PPM image instead.
+  fprintf(f, "P%d\n%d %d\n255\n", channels == 3 ? 6 : 5, width, height);
+  fwrite(pixels.data(), 1, pixels.size(), f);
+  return fclose(f) == 0;
+#else
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -212,6 +220,7 @@ bool WritePng(const std::string& path, int width, int height, int channels,
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0;
+#endif
 }
 
 int Run(const Options& o) {

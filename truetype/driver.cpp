@@ -166,8 +166,9 @@ void TT_Face_Release(OB_Face face) {
 const OB_Driver_Class tt_driver_class = {
     .root =
         {
-            .module_flags = OB_MODULE_FONT_DRIVER | OB_MODULE_DRIVER_SCALABLE |
-                            (cfg::kCurrent ? unsigned(OB_MODULE_DRIVER_HAS_HINTER) : 0u),
+            .module_flags =
+                OB_MODULE_FONT_DRIVER | OB_MODULE_DRIVER_SCALABLE |
+                (cfg::kCurrent || cfg::kLegacy ? unsigned(OB_MODULE_DRIVER_HAS_HINTER) : 0u),
             .module_size = sizeof(TT_DriverRec),
             .module_name = "truetype",
             .module_version = 0x10000,

@@ -304,7 +304,8 @@ void RunFlowInstruction(TT_ExecContext exec, OB_Int32* args) {
         args[0] = OB_MulDiv_Truncate(args[0], 64, args[1]);
       break;
     case 0x63:
-      args[0] = KZ_OB_MulDiv(args[0], args[1], 64);
+      // Keeps the low 32 bits at every level (the legacy MulDiv saturates).
+      args[0] = OB_MulDiv_Wrapping(args[0], args[1], 64);
       break;  // MUL
     case 0x64:
       args[0] = args[0] < 0 ? ob::WrapNeg(args[0]) : args[0];

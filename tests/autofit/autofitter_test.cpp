@@ -29,6 +29,8 @@ namespace cfg = ombrel::build;
 
 namespace {
 
+#if !OMBREL_LEVEL_LEGACY
+
 const char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char kDejaVuMono[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const char kLiberationSerif[] = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
@@ -682,5 +684,16 @@ TEST(AutofitterBuiltFonts, AllocationFailuresUnwind) {
     ASSERT_LT(n, 400);
   }
 }
+
+#else
+
+// The legacy deliverable has no "autofitter" module.
+TEST(Autofitter, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "autofitter"), nullptr);
+}
+
+#endif
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace cfg = ombrel::build;
 
 namespace {
 
+#if !OMBREL_LEVEL_LEGACY
+
 AF_ScalerRec Scaler(OB_Fixed scale, OB_UInt32 mode = 0) {
   AF_ScalerRec s = {};
   s.x_scale = s.y_scale = scale;
@@ -380,5 +382,16 @@ TEST(AutofitComposites, ComponentsArePlacedAndBadReferencesRefused) {
   EXPECT_EQ(KZ_OB_Load_Glyph(face, 1, OB_LOAD_FORCE_AUTOHINT), 0);
   KZ_OB_Done_Face(face);
 }
+
+#else
+
+// The legacy deliverable has no "autofitter" module.
+TEST(AutofitFitting, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "autofitter"), nullptr);
+}
+
+#endif
 
 }  // namespace

@@ -9,10 +9,13 @@
 
 #include "autofit/glyph_hints.h"
 #include "autofit/scripts.h"
+#include "engine/build_config.h"
 #include "ombrel/fixed_point.h"
 #include "support/test_memory.h"
 
 namespace {
+
+#if !OMBREL_LEVEL_LEGACY
 
 struct Pt {
   OB_Pos x, y;
@@ -372,5 +375,16 @@ TEST(AutofitHints, OrderValuesAndWidths) {
   EXPECT_EQ(widths[0].cur, 2);
   EXPECT_EQ(widths[2].org, 30);
 }
+
+#else
+
+// The legacy deliverable has no "autofitter" module.
+TEST(AutofitGlyphHints, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "autofitter"), nullptr);
+}
+
+#endif
 
 }  // namespace

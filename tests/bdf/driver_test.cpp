@@ -18,6 +18,8 @@ using bdftest::Glyph;
 
 namespace {
 
+#if !OMBREL_LEVEL_LEGACY
+
 class BdfDriverTest : public ::testing::Test {
  protected:
   void SetUp() override { KZ_OB_Add_Default_Modules(lib_.library); }
@@ -302,5 +304,16 @@ TEST_F(BdfDriverTest, RefusedAllocationsUnwind) {
     EXPECT_EQ(lib_.mem.live, live) << n;
   }
 }
+
+#else
+
+// The legacy deliverable has no "bdf" module.
+TEST(BdfDriverTest, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "bdf"), nullptr);
+}
+
+#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The BDF parser on small texts: every error, the corrections it makes, the
 // line reader's buffer and line ends, and unwinding after refused allocations.
 #include "bdf/parser.h"
+#include "engine/build_config.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -17,6 +18,8 @@ using bdftest::Glyph;
 using bdftest::Header;
 
 namespace {
+
+#if !OMBREL_LEVEL_LEGACY
 
 struct Parsed {
   obtest::TestMemory mem;
@@ -405,5 +408,16 @@ TEST(BdfParser, RefusedAllocationsUnwind) {
     EXPECT_EQ(mem.live, 0) << n;
   }
 }
+
+#else
+
+// The legacy deliverable has no "bdf" module.
+TEST(BdfParserTest, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "bdf"), nullptr);
+}
+
+#endif
 
 }  // namespace

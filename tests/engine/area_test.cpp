@@ -21,6 +21,8 @@ namespace cfg = ombrel::build;
 class AreaTest : public testing::Test {
  protected:
   void SetUp() override {
+    if constexpr (cfg::kLegacy)
+      GTEST_SKIP() << "the legacy level allocates from the C runtime heap";
     if (merid_test_create_calls() > 0 || merid_test_live_blocks() != 0)
       GTEST_SKIP() << "the process already used the host allocator";
     merid_test_reset();
@@ -140,11 +142,13 @@ TEST_F(AreaTest, StartUpAndShutDownThroughTheHost) {
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(merid_test_create_calls(), OMBREL_AREA_ALLOCATOR ? 1 : 0);
   EXPECT_GE(merid_test_live_blocks(), live_ + 3);  // memory object, library, pool
+#if !OMBREL_LEVEL_LEGACY                           // the legacy level has no version export
   OB_Int32 major = 0, minor = 0, patch = 0;
   KZ_OB_Library_Version(library, &major, &minor, &patch);
   EXPECT_EQ(major, 2);
   EXPECT_EQ(minor, 3);
   EXPECT_EQ(patch, cfg::kCurrent ? 12 : 4);
+#endif
   EXPECT_EQ(KZ_OB_Done_Ombrel(library), 0);
   EXPECT_EQ(merid_test_live_blocks(), live_);
   EXPECT_EQ(KZ_OB_Done_Ombrel(nullptr), 0);

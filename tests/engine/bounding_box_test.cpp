@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine/build_config.h"
 #include "outline_support.h"
 
 namespace {
@@ -117,7 +118,9 @@ TEST(BBox, RandomCurvesAgainstExactExtrema) {
   for (int i = 0; i < 4000; i++) {
     Box exact, control;
     OB_Pos range = ranges[i % 4];
-    long double tol = range <= 4000 ? 1 : 3;
+    // The legacy level subdivides cubics instead (within 8 units, see
+    // tests/legacy/outline_tools_test.cpp).
+    long double tol = ombrel::build::kLegacy ? 8 : (range <= 4000 ? 1 : 3);
     TestOutline t;
     int contours = 1 + i % 3;
     for (int c = 0; c < contours; c++) t.Add(RandomContour(rng, exact, range));

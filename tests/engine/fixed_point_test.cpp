@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
 #include "engine/fixed_point_internal.h"
 #include "ombrel/errors.h"
+#include "support/exact_integer.h"
 
 namespace {
 
-using i128 = __int128;
+using i128 = test_support::Int128;
+namespace cfg = ombrel::build;
 
 constexpr OB_Int32 kMin = INT32_MIN;
 constexpr OB_Int32 kMax = INT32_MAX;
@@ -65,11 +68,57 @@ OB_Int32 ModelMulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c, bool round) {
   return ModelQuotient(static_cast<i128>(a) * b, c, round);
 }
 
+// The legacy level's forms: quotients that do not fit saturate instead of
+// wrapping; a zero a or b equal to c gives a at once; a divisor of magnitude 2^31
+// saturates when the rounded product fits in 32 bits.
+OB_Int32 Saturated(bool negative) { return negative ? -0x7FFFFFFF : 0x7FFFFFFF; }
+
+OB_Int32 SaturatingQuotient(i128 n, i128 d, bool negative) {
+  i128 q = n / d;
+  if (q > i128(0x7FFFFFFF)) return Saturated(negative);
+  return Low32(negative ? -q : q);
+}
+
+OB_Int32 LegacyModelMulDiv(OB_Int32 a, OB_Int32 b, OB_Int32 c) {
+  if (a == 0 || b == c) return a;
+  bool negative = ((a < 0) != (b < 0)) != (c < 0);
+  if (c == 0) return Saturated(negative);
+  i128 d = Abs(i128(c));
+  i128 n = Abs(i128(a)) * Abs(i128(b)) + d / 2;
+  if (c == kMin && n < i128(int64_t{1} << 32)) return Saturated(negative);
+  return SaturatingQuotient(n, d, negative);
+}
+
+// Small operands are rounded; larger ones truncated, wrapping at 32 bits.
+OB_Int32 LegacyModelMulFix(OB_Int32 a, OB_Int32 b) {
+  if (a == 0 || b == 0x10000) return a;
+  bool negative = (a < 0) != (b < 0);
+  i128 ua = Abs(i128(a)), ub = Abs(i128(b));
+  bool small = ua <= i128(2048) && ub <= i128(0x100000);
+  i128 q = (ua * ub + i128(small ? 0x8000 : 0)) / i128(0x10000);
+  return Low32(negative ? -q : q);
+}
+
+// A dividend of at most 0xFFFF is truncated (32-bit, wrapping); larger ones are
+// rounded and saturate.
+OB_Int32 LegacyModelDivFix(OB_Int32 a, OB_Int32 b) {
+  if (b == 0) return Saturated(a < 0);
+  bool negative = (a < 0) != (b < 0);
+  i128 ua = Abs(i128(a)), ub = Abs(i128(b));
+  if (ua <= i128(0xFFFF)) {
+    i128 q = ua * i128(0x10000) / ub;
+    return Low32(negative ? -q : q);
+  }
+  return SaturatingQuotient(ua * i128(0x10000) + ub / 2, ub, negative);
+}
+
 TEST(Calc, MulDivMatchesExactModel) {
   for (OB_Int32 a : EdgeValues())
     for (OB_Int32 b : EdgeValues())
       for (OB_Int32 c : EdgeValues()) {
-        ASSERT_EQ(KZ_OB_MulDiv(a, b, c), ModelMulDiv(a, b, c, true)) << a << " " << b << " " << c;
+        const OB_Int32 expected =
+            cfg::kLegacy ? LegacyModelMulDiv(a, b, c) : ModelMulDiv(a, b, c, true);
+        ASSERT_EQ(KZ_OB_MulDiv(a, b, c), expected) << a << " " << b << " " << c;
         ASSERT_EQ(OB_MulDiv_Truncate(a, b, c), ModelMulDiv(a, b, c, false))
             << a << " " << b << " " << c;
       }
@@ -78,6 +127,11 @@ TEST(Calc, MulDivMatchesExactModel) {
 TEST(Calc, MulFixAndDivFixMatchExactModel) {
   for (OB_Int32 a : EdgeValues())
     for (OB_Int32 b : EdgeValues()) {
+      if constexpr (cfg::kLegacy) {
+        ASSERT_EQ(KZ_OB_MulFix(a, b), LegacyModelMulFix(a, b)) << a << " " << b;
+        ASSERT_EQ(KZ_OB_DivFix(a, b), LegacyModelDivFix(a, b)) << a << " " << b;
+        continue;
+      }
       ASSERT_EQ(KZ_OB_MulFix(a, b), ModelQuotient(static_cast<i128>(a) * b, 0x10000, true))
           << a << " " << b;
       OB_Int32 expected = b == 0 ? (a < 0 ? -0x7FFFFFFF : 0x7FFFFFFF)
@@ -92,7 +146,7 @@ TEST(Calc, ProductsAndQuotientsGivenValues) {
   } cases[] = {
       {KZ_OB_MulDiv(1, 1, 0), 0x7FFFFFFF},
       {KZ_OB_MulDiv(-1, 1, 0), -0x7FFFFFFF},
-      {KZ_OB_MulDiv(0, 5, 0), 0x7FFFFFFF},
+      {KZ_OB_MulDiv(0, 5, 0), cfg::kLegacy ? 0 : 0x7FFFFFFF},  // legacy: a zero a at once
       {KZ_OB_MulDiv(1, 1, kMin), -0x7FFFFFFF},
       {KZ_OB_MulDiv(3, 1, 2), 2},  // 1.5 goes away from zero
       {KZ_OB_MulDiv(-3, 1, 2), -2},
@@ -103,7 +157,7 @@ TEST(Calc, ProductsAndQuotientsGivenValues) {
       {KZ_OB_DivFix(-5, 0), -0x7FFFFFFF},
       {KZ_OB_DivFix(0, 0), 0x7FFFFFFF},
       {KZ_OB_DivFix(1, 3), 21845},
-      {KZ_OB_DivFix(2, 3), 43691},
+      {KZ_OB_DivFix(2, 3), cfg::kLegacy ? 43690 : 43691},  // legacy: truncated
       {KZ_OB_MulFix(0x18000, 0x18000), 0x24000},
       {KZ_OB_MulFix(-0x18000, 0x18000), -0x24000},
       {KZ_OB_MulFix(1, 0x8000), 1},  // half of one unit rounds up

@@ -1,6 +1,7 @@
 // Glyph loader: growth, limits, commit rebasing, extra points, copy, failure paths.
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
 #include "engine/glyph_loader.h"
 #include "support/test_memory.h"
 
@@ -79,10 +80,18 @@ TEST(GlyphLoader, GrowthRoundsUp) {
 
 TEST(GlyphLoader, CapacityLimit) {
   Loader t;
-  EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 32761, 0), OB_Err_Array_Too_Large);
-  EXPECT_EQ(t.loader->max_points, 0u);
-  EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0, 32765), OB_Err_Array_Too_Large);
-  EXPECT_EQ(t.loader->max_contours, 0u);
+  if constexpr (ombrel::build::kLegacy) {
+    // The legacy level has no upper limit short of what a 32-bit size can hold.
+    Loader big;
+    EXPECT_EQ(OB_GlyphLoader_Reserve_Points(big.loader, 32761, 32765), 0);
+    EXPECT_GE(big.loader->max_points, 32761u);
+    EXPECT_GE(big.loader->max_contours, 32765u);
+  } else {
+    EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 32761, 0), OB_Err_Array_Too_Large);
+    EXPECT_EQ(t.loader->max_points, 0u);
+    EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0, 32765), OB_Err_Array_Too_Large);
+    EXPECT_EQ(t.loader->max_contours, 0u);
+  }
   // Requests near 2^32 must fail instead of wrapping into a small need.
   EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0xFFFFFFFFu, 0), OB_Err_Array_Too_Large);
   EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0, 0xFFFFFFFCu), OB_Err_Array_Too_Large);

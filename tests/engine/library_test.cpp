@@ -94,11 +94,13 @@ TEST(Library, NewLibraryAndVersion) {
   ASSERT_EQ(KZ_OB_New_Library(mem.memory(), &library), 0);
   EXPECT_EQ(library->memory, mem.memory());
   EXPECT_EQ(library->num_modules, 0u);
-  EXPECT_EQ(library->raster_pool_size, 16384);
+  const int pool_size = cfg::kLegacy ? 32768 : 16384;
+  EXPECT_EQ(library->raster_pool_size, pool_size);
   ASSERT_NE(library->raster_pool, nullptr);
-  for (int i = 0; i < 16384; i++) ASSERT_EQ(library->raster_pool[i], 0) << i;
+  for (int i = 0; i < pool_size; i++) ASSERT_EQ(library->raster_pool[i], 0) << i;
   EXPECT_EQ(mem.live, 2);  // the record and its pool
 
+#if !OMBREL_LEVEL_LEGACY  // the legacy level has no version export
   // The current level reports its version from the start; the older levels leave
   // it 0.0.0 here (their start-up sets it).
   OB_Int32 major = -1, minor = -1, patch = -1;
@@ -117,6 +119,7 @@ TEST(Library, NewLibraryAndVersion) {
   EXPECT_EQ(major, 0);
   EXPECT_EQ(minor, 0);
   EXPECT_EQ(patch, 0);
+#endif
 
   EXPECT_EQ(KZ_OB_Done_Library(library), 0);
   EXPECT_EQ(KZ_OB_Done_Library(nullptr), OB_Err_Invalid_Library_Handle);
@@ -158,8 +161,10 @@ TEST_F(LibraryTest, AddModuleArguments) {
     OB_Int32 size;
     OB_Error expect;
   } cases[] = {
-      {"needs 2.3", 0x20003, sizeof(OB_ModuleRec), 0},
+      {"needs 2.3", 0x20003, sizeof(OB_ModuleRec), cfg::kLegacy ? OB_Err_Invalid_Version : 0},
       {"needs newer", 0x20004, sizeof(OB_ModuleRec), OB_Err_Invalid_Version},
+      {"needs 2.0", 0x20000, sizeof(OB_ModuleRec), 0},
+      {"needs 2.0.1", 0x20001, sizeof(OB_ModuleRec), cfg::kLegacy ? OB_Err_Invalid_Version : 0},
       {"empty object", 0, 0, OB_Err_Invalid_Argument},
       {"negative object", 0, -8, OB_Err_Invalid_Argument},
       {"object smaller than a module", 0, sizeof(OB_ModuleRec) - 1, OB_Err_Invalid_Argument},
@@ -261,18 +266,21 @@ TEST_F(LibraryTest, FullTable) {
   static std::vector<OB_Module_Class> classes;
   names.clear();
   classes.clear();
-  for (int i = 0; i <= 32; i++) names.push_back("module" + std::to_string(i));
-  for (int i = 0; i <= 32; i++) classes.push_back(Plain(names[i].c_str()));
-  for (int i = 0; i < 32; i++) ASSERT_EQ(KZ_OB_Add_Module(library(), &classes[i]), 0) << i;
-  EXPECT_EQ(library()->num_modules, 32u);
-  EXPECT_EQ(KZ_OB_Add_Module(library(), &classes[32]), OB_Err_Too_Many_Drivers);
-  EXPECT_EQ(KZ_OB_Get_Module(library(), "module32"), nullptr);
+  // 32 modules at most, 16 at the legacy level.
+  const int full = static_cast<int>(cfg::kMaxModules);
+  ASSERT_EQ(full, cfg::kLegacy ? 16 : 32);
+  for (int i = 0; i <= full; i++) names.push_back("module" + std::to_string(i));
+  for (int i = 0; i <= full; i++) classes.push_back(Plain(names[i].c_str()));
+  for (int i = 0; i < full; i++) ASSERT_EQ(KZ_OB_Add_Module(library(), &classes[i]), 0) << i;
+  EXPECT_EQ(library()->num_modules, static_cast<OB_UInt32>(full));
+  EXPECT_EQ(KZ_OB_Add_Module(library(), &classes[full]), OB_Err_Too_Many_Drivers);
+  EXPECT_EQ(KZ_OB_Get_Module(library(), names[full].c_str()), nullptr);
 
   // Replacing a module of a full table succeeds.
   static const OB_Module_Class newer = Plain("module5", 0x20000);
   EXPECT_EQ(KZ_OB_Add_Module(library(), &newer), 0);
-  EXPECT_EQ(library()->num_modules, 32u);
-  EXPECT_EQ(library()->modules[31]->clazz, &newer);
+  EXPECT_EQ(library()->num_modules, static_cast<OB_UInt32>(full));
+  EXPECT_EQ(library()->modules[full - 1]->clazz, &newer);
   EXPECT_EQ(NameOf(library()->modules[5]), std::string("module6"));
 }
 

@@ -631,9 +631,12 @@ TEST(LoadGlyph, SlotBitmapCalls) {
 
 // ---- a real font through the default modules -------------------------------------------
 
+// Rounded; the legacy level truncates when |a| > 2048 or |b| > 0x100000 (and
+// returns a at once for b = 1.0).
 OB_Pos MulFixModel(OB_Pos a, OB_Fixed b) {
   const long long p = static_cast<long long>(a) * b;
-  const long long m = ((p < 0 ? -p : p) + 0x8000) >> 16;
+  const bool rounded = !cfg::kLegacy || ((a < 0 ? -a : a) <= 2048 && (b < 0 ? -b : b) <= 0x100000);
+  const long long m = ((p < 0 ? -p : p) + (rounded ? 0x8000 : 0)) >> 16;
   return static_cast<OB_Pos>(p < 0 ? -m : m);
 }
 

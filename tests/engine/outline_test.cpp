@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/build_config.h"
 #include "engine/outline_internal.h"
 #include "outline_support.h"
 #include "support/test_memory.h"
@@ -107,7 +108,9 @@ TEST(Outline, BadContourEndsAreRefused) {
     EXPECT_EQ(error, OB_Err_Invalid_Outline);
     OB_BBox box{};
     EXPECT_EQ(KZ_OB_Outline_Get_BBox(t.get(), &box), OB_Err_Invalid_Outline);
+#if !OMBREL_LEVEL_LEGACY
     EXPECT_EQ(KZ_OB_Outline_Embolden(t.get(), 64), OB_Err_Invalid_Outline);
+#endif
     EXPECT_EQ(KZ_OB_Outline_Get_Orientation(t.get()), OB_ORIENTATION_TRUETYPE);
     KZ_OB_Outline_Reverse(t.get());
     EXPECT_EQ(t.outline.flags, 0);
@@ -351,6 +354,8 @@ TEST(Outline, ReverseContoursAndFlag) {
   KZ_OB_Outline_Reverse(nullptr);
 }
 
+// The legacy level has an emboldening export of its own (tests/legacy).
+#if !OMBREL_LEVEL_LEGACY
 TEST(Outline, EmboldenSquareBothDirections) {
   for (bool reversed : {false, true}) {
     // Clockwise square (TrueType direction), or its reverse.
@@ -393,5 +398,6 @@ TEST(Outline, EmboldenEdgeCases) {
   EXPECT_EQ(spike.points[4].x, 204);
   EXPECT_EQ(spike.points[4].y, 54);
 }
+#endif
 
 }  // namespace

@@ -148,13 +148,14 @@ TEST(RealFace, StreamsOfEveryOpenPath) {
     EXPECT_EQ(caller.closes, flags == OB_OPEN_STREAM ? 1 : 0);
   }
   // Data no driver reads, and a truncated font, reach the last default driver,
-  // "bdf", which finds no text line in either: a malformed file.
+  // "bdf", which finds no text line in either: a malformed file. The legacy
+  // list ends with "winfonts", which does not know the data either.
+  const OB_Error unread =
+      ombrel::build::kLegacy ? OB_Err_Unknown_File_Format : OB_Err_Invalid_File_Format;
   const OB_Byte junk[64] = {1, 2, 3};
   OB_Face face = nullptr;
-  EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, junk, sizeof junk, 0, &face),
-            OB_Err_Invalid_File_Format);
-  EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, data.data(), 40, 0, &face),
-            OB_Err_Invalid_File_Format);
+  EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, junk, sizeof junk, 0, &face), unread);
+  EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, data.data(), 40, 0, &face), unread);
   EXPECT_EQ(face, nullptr);
 }
 
@@ -316,7 +317,9 @@ TEST(RealFace, DefaultRenderersTakeTheModesTheyMake) {
   if (!KZ_OB_Get_Module(lib.library, "raster1") || !KZ_OB_Get_Module(lib.library, "smooth"))
     GTEST_SKIP() << "the renderer modules are not in the default list yet";
   using Names = std::vector<std::string>;
-  EXPECT_EQ(RendererOrder(lib.library), (Names{"raster1", "smooth", "smooth-lcd", "smooth-lcdv"}));
+  EXPECT_EQ(RendererOrder(lib.library),
+            ombrel::build::kLegacy ? (Names{"raster1", "smooth"})
+                                   : (Names{"raster1", "smooth", "smooth-lcd", "smooth-lcdv"}));
   EXPECT_EQ(CurrentRenderer(lib.library), "raster1");
 
   OB_Face face = nullptr;
@@ -334,6 +337,23 @@ TEST(RealFace, DefaultRenderersTakeTheModesTheyMake) {
       {3, OB_PIXEL_MODE_LCD, {"smooth-lcd", "raster1", "smooth", "smooth-lcdv"}},
       {3, OB_PIXEL_MODE_LCD, {"smooth-lcd", "raster1", "smooth", "smooth-lcdv"}},
   };
+  if constexpr (ombrel::build::kLegacy) {
+    // Only "raster1" and "smooth" at this level: the LCD mode finds no renderer.
+    const Step legacy_steps[] = {{0, OB_PIXEL_MODE_GRAY, {"smooth", "raster1"}},
+                                 {2, OB_PIXEL_MODE_MONO, {"raster1", "smooth"}}};
+    for (const Step& step : legacy_steps) {
+      SCOPED_TRACE(step.mode);
+      ASSERT_EQ(KZ_OB_Load_Glyph(face, glyph, OB_LOAD_NO_HINTING), 0);
+      ASSERT_EQ(KZ_OB_Render_Glyph(face->glyph, step.mode), 0);
+      EXPECT_EQ(face->glyph->bitmap.pixel_mode, step.pixel_mode);
+      EXPECT_EQ(RendererOrder(lib.library), step.order);
+    }
+    ASSERT_EQ(KZ_OB_Load_Glyph(face, glyph, OB_LOAD_NO_HINTING), 0);
+    EXPECT_EQ(KZ_OB_Render_Glyph(face->glyph, 3), OB_Err_Cannot_Render_Glyph);
+    EXPECT_EQ(face->glyph->format, OB_GLYPH_FORMAT_OUTLINE);
+    EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+    return;
+  }
   for (const Step& step : steps) {
     SCOPED_TRACE(step.mode);
     ASSERT_EQ(KZ_OB_Load_Glyph(face, glyph, OB_LOAD_NO_HINTING), 0);

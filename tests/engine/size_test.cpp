@@ -28,10 +28,16 @@ i64 MulDivModel(i64 a, i64 b, i64 c) {
   if (c == 0) return s * 0x7FFFFFFF;
   return s * ((Abs(a) * Abs(b) + Abs(c) / 2) / Abs(c));
 }
-i64 MulFixModel(i64 a, i64 b) { return Sign(a) * Sign(b) * ((Abs(a) * Abs(b) + 0x8000) >> 16); }
+// The legacy level truncates products of large operands (|a| > 2048 or
+// |b| > 0x100000) and quotients of dividends up to 0xFFFF.
+i64 MulFixModel(i64 a, i64 b) {
+  const bool rounded = !ombrel::build::kLegacy || (Abs(a) <= 2048 && Abs(b) <= 0x100000);
+  return Sign(a) * Sign(b) * ((Abs(a) * Abs(b) + (rounded ? 0x8000 : 0)) >> 16);
+}
 i64 DivFixModel(i64 a, i64 b) {
   if (b == 0) return a < 0 ? -0x7FFFFFFF : 0x7FFFFFFF;
-  return Sign(a) * Sign(b) * ((Abs(a) * 65536 + Abs(b) / 2) / Abs(b));
+  const bool rounded = !ombrel::build::kLegacy || Abs(a) > 0xFFFF;
+  return Sign(a) * Sign(b) * ((Abs(a) * 65536 + (rounded ? Abs(b) / 2 : 0)) / Abs(b));
 }
 // Whole pixels of 26.6 values, by integer division of the exact value.
 i64 FloorPix(i64 v) { return (v >= 0 ? v / 64 : -((-v + 63) / 64)) * 64; }

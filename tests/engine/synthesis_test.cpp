@@ -38,6 +38,9 @@ struct SizedSlot {
   }
 };
 
+// The legacy level has neither slot function (its own forms are tested in
+// tests/legacy).
+#if !OMBREL_LEVEL_LEGACY
 TEST(Synthesis, EmboldenOutline) {
   obtest::TestLibrary lib;
   // 2048 units per EM at y scale 0x8000: s = 1024 / 24 = 42.
@@ -143,6 +146,7 @@ TEST(Synthesis, Oblique) {
   EXPECT_EQ(s.slot.bitmap.width, 2);
   KZ_OB_GlyphSlot_Oblique(nullptr);
 }
+#endif
 
 TEST(Synthesis, FixedAnswers) {
   EXPECT_EQ(KZ_OB_Stream_OpenLZW(nullptr, nullptr), OB_Err_Unimplemented_Feature);

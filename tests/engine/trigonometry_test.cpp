@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
+
 #include "ombrel/fixed_point.h"
 
 namespace {
+
+namespace cfg = ombrel::build;
 
 constexpr OB_Angle kDeg = 0x10000;
 constexpr double kPi = 3.14159265358979323846;
@@ -173,6 +177,20 @@ TEST(Trigon, MatchesIndependentModelExactly) {
       got = {KZ_OB_Sin(I(0))};
     } else if (fn == "tan") {
       got = {KZ_OB_Tan(I(0))};
+      // Near odd multiples of 90 degrees the quotient does not fit in 16.16:
+      // the current levels wrap it, the legacy level's DivFix saturates.
+      const double exact = tan(I(0) / 65536.0 * M_PI / 180.0);
+      if (cfg::kLegacy && fabs(exact) > 32000) {
+        EXPECT_TRUE(got[0] == n.back() || got[0] == 0x7FFFFFFF || got[0] == -0x7FFFFFFF) << line;
+        checked++;
+        continue;
+      }
+      // The legacy DivFix truncates small dividends: one unit lower at most.
+      if (cfg::kLegacy) {
+        EXPECT_LE(llabs(got[0] - n.back()), 1) << line;
+        checked++;
+        continue;
+      }
     } else if (fn == "unit") {
       OB_Vector v;
       KZ_OB_Vector_Unit(&v, I(0));

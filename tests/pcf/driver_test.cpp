@@ -346,7 +346,7 @@ TEST(PcfDriverTest, AbsentAtThisLevel) {
   obtest::TestLibrary lib;
   KZ_OB_Add_Default_Modules(lib.library);
   EXPECT_EQ(KZ_OB_Get_Module(lib.library, "pcf"), nullptr);
-  EXPECT_NE(KZ_OB_Get_Module(lib.library, "bdf"), nullptr);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "bdf") != nullptr, !OMBREL_LEVEL_LEGACY);
 }
 
 #endif

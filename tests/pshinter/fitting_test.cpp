@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
 #include "pshinter/fitting.h"
@@ -14,6 +15,8 @@
 #include "support/test_memory.h"
 
 namespace {
+
+#if !OMBREL_LEVEL_LEGACY
 
 using pshtest::PrivateDict;
 
@@ -449,5 +452,16 @@ TEST(PshModule, FitThroughTheHintOperations) {
   EXPECT_EQ(iface->get_t2_hint_ops(module)->fit_outline, t1->fit_outline);
   gops->dispose(g);
 }
+
+#else
+
+// The legacy deliverable has no "pshinter" module.
+TEST(PshFitting, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "pshinter"), nullptr);
+}
+
+#endif
 
 }  // namespace

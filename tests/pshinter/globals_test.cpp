@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
 #include "pshinter/globals.h"
@@ -12,6 +13,8 @@
 #include "support/test_memory.h"
 
 namespace {
+
+#if !OMBREL_LEVEL_LEGACY
 
 using pshtest::PrivateDict;
 using pshtest::ScaleAt;
@@ -327,5 +330,16 @@ TEST(PshModule, InTheDefaultListAfterTheDrivers) {
   EXPECT_STREQ(lib.library->modules[at - 1]->clazz->module_name, "psnames");
   EXPECT_STREQ(lib.library->modules[at + 1]->clazz->module_name, "raster1");
 }
+
+#else
+
+// The legacy deliverable has no "pshinter" module.
+TEST(PshGlobals, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "pshinter"), nullptr);
+}
+
+#endif
 
 }  // namespace

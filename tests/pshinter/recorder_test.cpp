@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
 #include "pshinter/recorder.h"
 #include "support/test_memory.h"
 
 namespace {
+
+#if !OMBREL_LEVEL_LEGACY
 
 constexpr OB_Fixed Fx(int v) { return static_cast<OB_Fixed>(static_cast<OB_UInt32>(v) << 16); }
 
@@ -320,5 +323,16 @@ TEST(PshModule, HintOperationsPointAtTheModuleRecorder) {
   EXPECT_EQ(t2->end_glyph(t2->recorder, 4), OB_Err_Ok);
   EXPECT_EQ(rec->recorder.dimension[0].masks.count, 3u);
 }
+
+#else
+
+// The legacy deliverable has no "pshinter" module.
+TEST(PshRecorder, AbsentAtTheLegacyLevel) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  EXPECT_EQ(KZ_OB_Get_Module(lib.library, "pshinter"), nullptr);
+}
+
+#endif
 
 }  // namespace

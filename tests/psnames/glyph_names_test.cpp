@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/build_config.h"
 #include "engine/memory.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
@@ -181,8 +182,13 @@ TEST(PostScriptModules, DefaultListOrder) {
   std::vector<std::string> names;
   for (OB_UInt32 i = 0; i < lib.library->num_modules && names.size() < 7; i++)
     names.push_back(lib.library->modules[i]->clazz->module_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"truetype", "type1", "cff", "psaux", "psnames",
-                                             "pshinter", "raster1"}));
+  // The legacy list starts with the PostScript modules and has no "pshinter".
+  if constexpr (ombrel::build::kLegacy)
+    EXPECT_EQ(names, (std::vector<std::string>{"psaux", "psnames", "raster1", "sfnt", "smooth",
+                                               "truetype", "type1"}));
+  else
+    EXPECT_EQ(names, (std::vector<std::string>{"truetype", "type1", "cff", "psaux", "psnames",
+                                               "pshinter", "raster1"}));
   EXPECT_NE(OB_Library_FindModuleInterface(lib.library, "psaux"), nullptr);
 }
 

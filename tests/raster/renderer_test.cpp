@@ -1,10 +1,12 @@
 // Renderer modules: the default list, mode dispatch, bitmap layout of each mode,
 // the LCD spreading, origins, size limits and the class entries.
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "engine/build_config.h"
 #include "engine/memory.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
@@ -56,6 +58,13 @@ class Renderers : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(KZ_OB_Init_Ombrel(&library_), 0); }
   void TearDown() override { KZ_OB_Done_Ombrel(library_); }
+  // The legacy level lists no LCD renderers; their code is tested all the same.
+  void AddLcdRenderers() {
+    if constexpr (ombrel::build::kLegacy) {
+      ASSERT_EQ(KZ_OB_Add_Module(library_, &OB_SmoothLcd_Renderer_Class.root), 0);
+      ASSERT_EQ(KZ_OB_Add_Module(library_, &OB_SmoothLcdV_Renderer_Class.root), 0);
+    }
+  }
   OB_Library library_ = nullptr;
 };
 
@@ -63,7 +72,11 @@ TEST_F(Renderers, DefaultListAndModeDispatch) {
   std::vector<std::string> names;
   for (OB_ListNode n = library_->renderers.head; n; n = n->next)
     names.push_back(Name(static_cast<OB_Renderer>(n->data)));
-  EXPECT_EQ(names, (std::vector<std::string>{"raster1", "smooth", "smooth-lcd", "smooth-lcdv"}));
+  // The legacy level has no LCD renderers.
+  const bool lcd = !ombrel::build::kLegacy;
+  EXPECT_EQ(names,
+            lcd ? (std::vector<std::string>{"raster1", "smooth", "smooth-lcd", "smooth-lcdv"})
+                : (std::vector<std::string>{"raster1", "smooth"}));
   EXPECT_EQ(Name(library_->cur_renderer), "raster1");
   EXPECT_EQ(Find(library_, "raster5"), nullptr);
   OB_Renderer smooth = Find(library_, "smooth");
@@ -80,14 +93,20 @@ TEST_F(Renderers, DefaultListAndModeDispatch) {
   EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_GRAY);
   EXPECT_EQ(Name(library_->cur_renderer), "smooth");
   EXPECT_EQ(Name(static_cast<OB_Renderer>(library_->renderers.head->data)), "smooth");
-  // LCD mode: "smooth" refuses, "smooth-lcd" takes it.
+  // LCD mode: "smooth" refuses, "smooth-lcd" takes it (nothing does at the
+  // legacy level).
   slot.Reset();
-  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD), 0);
-  EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_LCD);
-  EXPECT_EQ(Name(library_->cur_renderer), "smooth-lcd");
-  slot.Reset();
-  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD_V), 0);
-  EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_LCD_V);
+  if (!lcd) {
+    EXPECT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD), OB_Err_Cannot_Render_Glyph);
+    EXPECT_EQ(slot.rec.format, OB_GLYPH_FORMAT_OUTLINE);
+  } else {
+    ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD), 0);
+    EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_LCD);
+    EXPECT_EQ(Name(library_->cur_renderer), "smooth-lcd");
+    slot.Reset();
+    ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD_V), 0);
+    EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_LCD_V);
+  }
   slot.Reset();
   ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_MONO), 0);
   EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_MONO);
@@ -99,6 +118,7 @@ TEST_F(Renderers, DefaultListAndModeDispatch) {
 }
 
 TEST_F(Renderers, BitmapLayoutOfEachMode) {
+  AddLcdRenderers();
   ASSERT_EQ(KZ_OB_Add_Module(library_, &OB_Raster5_Renderer_Class.root), 0);
   struct Case {
     const char* renderer;
@@ -169,6 +189,7 @@ TEST_F(Renderers, BitmapLayoutOfEachMode) {
 }
 
 TEST_F(Renderers, LcdModesRepeatTheGrayPixels) {
+  AddLcdRenderers();
   Shape s;
   s.Circle(400, 350, 300).Poly({0, 0, 700, 40, 100, 650});
   Slot gray(library_, s), lcd(library_, s), lcdv(library_, s);
@@ -194,6 +215,7 @@ TEST_F(Renderers, LcdModesRepeatTheGrayPixels) {
 }
 
 TEST_F(Renderers, OriginMovesTheBitmapAndLeavesTheOutline) {
+  AddLcdRenderers();
   Shape s;
   s.Rect(5, 7, 400, 300);
   const OB_Vector origin{-130, 64 * 3 + 20};
@@ -225,6 +247,7 @@ TEST_F(Renderers, OriginMovesTheBitmapAndLeavesTheOutline) {
 }
 
 TEST_F(Renderers, BitmapsTooLargeAreRefused) {
+  AddLcdRenderers();
   struct Case {
     const char* renderer;
     OB_UInt32 mode;
@@ -261,6 +284,7 @@ TEST_F(Renderers, BitmapsTooLargeAreRefused) {
 }
 
 TEST_F(Renderers, TransformCBoxAndModeEntries) {
+  AddLcdRenderers();
   Shape s;
   s.Rect(0, 0, 64, 128);
   Slot slot(library_, s);

@@ -65,11 +65,11 @@ TEST_F(TTDriverTest, ClassRecordAndServicesFollowTheEngineLevel) {
   OB_Module module = KZ_OB_Get_Module(lib_.library, "truetype");
   ASSERT_NE(module, nullptr);
   const OB_Driver_Class* clazz = reinterpret_cast<const OB_Driver_Class*>(module->clazz);
-  EXPECT_EQ(clazz->root.module_flags, cfg::kCurrent ? 0x501u : 0x101u);
+  EXPECT_EQ(clazz->root.module_flags, cfg::kCurrent || cfg::kLegacy ? 0x501u : 0x101u);
   EXPECT_EQ(clazz->root.module_version, 0x10000);
   EXPECT_EQ(clazz->root.module_requires, 0x20000);
   EXPECT_EQ(clazz->get_advances != nullptr, cfg::kCurrent);
-  EXPECT_EQ(KZ_OB_Get_TrueType_Engine_Type(lib_.library), cfg::kCurrent ? 1u : 0u);
+  EXPECT_EQ(KZ_OB_Get_TrueType_Engine_Type(lib_.library), cfg::kHasBytecodeInterpreter ? 1u : 0u);
   const char* name =
       static_cast<const char*>(clazz->root.get_interface(module, "xf86-driver-name"));
   ASSERT_NE(name, nullptr);
@@ -115,8 +115,9 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
 TEST_F(TTDriverTest, OtherSfntFlavoursAreLeftToOtherDrivers) {
   Sfnt s = Sfnt::Parse(BuildFont({kSquare}));
   s.version = Tag("OTTO");
-  // The "cff" driver takes it and finds no 'CFF ' table in it.
-  EXPECT_EQ(Open(s.Build()), OB_Err_Table_Missing);
+  // The "cff" driver takes it and finds no 'CFF ' table in it (the legacy list,
+  // which has no "cff" yet, ends with "winfonts", which does not know it either).
+  EXPECT_EQ(Open(s.Build()), cfg::kLegacy ? OB_Err_Unknown_File_Format : OB_Err_Table_Missing);
   s.version = Tag("true");
   EXPECT_EQ(Open(s.Build()), 0);
 }

@@ -284,7 +284,7 @@ TEST_F(InterpTest, StretchedSizes) {
   // DELTAC adds its step stretched too: -1/8 pixel (-8) along x, divided by 0.75.
   cvt[2] = 0;
   ASSERT_EQ(Run(Code{SVTCA_X}.push({0x37, 2, 1}).op(DELTAC1)), 0);
-  EXPECT_EQ(cvt[2], -11);
+  EXPECT_EQ(cvt[2], ombrel::build::kLegacy ? -10 : -11);  // the legacy DivFix truncates
 }
 
 TEST_F(InterpTest, CvtAndStorageAccess) {

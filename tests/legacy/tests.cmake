@@ -1,0 +1,23 @@
+# Cross-checks of the legacy deliverable (32-bit tree only): the outline walk,
+# boxes, orientation and sub-glyphs of every glyph of the TrueType fonts of the
+# installed packages, loaded through the legacy core, against fontTools.
+if(NOT OMBREL_LEGACY_TREE)
+  return()
+endif()
+
+add_executable(legacy_outline_ops_dump ${CMAKE_SOURCE_DIR}/tests/tools/outline_ops_dump.cpp)
+target_compile_options(legacy_outline_ops_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_outline_ops_dump PRIVATE ombrel_legacy_core)
+
+foreach(package fonts-dejavu-core fonts-liberation)
+  add_test(NAME legacy.outline_ops.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/engine/check_outline_ops.py
+            $<TARGET_FILE:legacy_outline_ops_dump> --package ${package})
+endforeach()
+
+# The sample host over the legacy static core (its sources use the KZ_ names
+# that the shared library exports unprefixed), writing Netpbm images.
+add_executable(ombrel-render-legacy ${CMAKE_SOURCE_DIR}/tools/ombrel_render.cpp)
+target_compile_definitions(ombrel-render-legacy PRIVATE OMBREL_RENDER_NETPBM)
+target_compile_options(ombrel-render-legacy PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(ombrel-render-legacy PRIVATE ombrel_legacy_core)
