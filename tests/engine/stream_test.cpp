@@ -732,7 +732,9 @@ TEST(CachedFileStream, FaceByPathMatchesFaceFromMemory) {
   ASSERT_EQ(KZ_OB_New_Memory_Face(lib.library, bytes.data(), static_cast<OB_Int32>(bytes.size()), 0,
                                   &in_memory),
             0);
-  if (ombrel::build::kCurrent) EXPECT_EQ(by_path->stream->read, OB_CachedFileStream_Read);
+  if (ombrel::build::kCurrent) {
+    EXPECT_EQ(by_path->stream->read, OB_CachedFileStream_Read);
+  }
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(by_path, 0, 16), 0);
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(in_memory, 0, 16), 0);
   // Every 7th glyph, backwards: reads jump around the file.
