@@ -765,7 +765,8 @@ TEST(CachedFileStream, FaceByPathUnderAllocationFailures) {
     const OB_Error error = KZ_OB_New_Face(lib.library, path, 0, &face);
     if (!error) {
       EXPECT_EQ(lib.mem.failures, 0) << n;
-      EXPECT_EQ(KZ_OB_Load_Glyph(face, 36, OB_LOAD_NO_HINTING), 0);
+      lib.mem.FailNth(0);
+      EXPECT_EQ(KZ_OB_Load_Glyph(face, 36, OB_LOAD_NO_SCALE), 0);
       KZ_OB_Done_Face(face);
       break;
     }
