@@ -6,6 +6,8 @@
 #include "engine/service.h"
 #include "engine/stream_internal.h"
 #include "ombrel/sfnt.h"
+#include "truetype/glyph_records.h"
+#include "truetype/opcodes.h"
 
 // Hosts read name records by field: keep the documented order.
 static_assert(ob::Ascending<offsetof(OB_SfntName, platform_id), offsetof(OB_SfntName, encoding_id),
@@ -59,6 +61,16 @@ OB_Error KZ_OB_Get_Sfnt_Name(OB_Face face, OB_UInt32 idx, OB_SfntName* aname) {
 
 // ---- instructions that need the bytecode hinter -----------------------------------------------
 
+namespace {
+
+// SPVTL, SFVTL, SPVFS, SFVFS and DELTAP2 to DELTAC3.
+constexpr bool IsFlaggedOpcode(OB_Byte op) {
+  return (op >= tt::kOpSPVTL && op <= tt::kOpSFVFS) ||
+         (op >= tt::kOpDELTAP2 && op <= tt::kOpDELTAC3);
+}
+
+}  // namespace
+
 bool OB_Bytecode_UsesPatentedOps(OB_Stream stream, OB_UInt32 length) {
   if (OB_Stream_OpenFrame(stream, length)) return false;
   const OB_Byte* p = stream->cursor;
@@ -66,22 +78,13 @@ bool OB_Bytecode_UsesPatentedOps(OB_Stream stream, OB_UInt32 length) {
   bool found = false;
   OB_UInt64 i = 0;
   while (i < size) {
-    const OB_Byte op = p[i];
-    if ((op >= 0x06 && op <= 0x0B) || (op >= 0x71 && op <= 0x75)) {
+    if (IsFlaggedOpcode(p[i])) {
       found = true;
       break;
     }
-    if (op == 0x40 || op == 0x41) {  // NPUSHB, NPUSHW: the count follows
-      if (i + 1 >= size) break;
-      const OB_UInt64 n = p[i + 1];
-      i += (op == 0x40 ? n : 2 * n) + 2;
-    } else if (op >= 0xB0 && op <= 0xB7) {  // PUSHB[n]
-      i += static_cast<OB_UInt64>(op - 0xB0) + 2;
-    } else if (op >= 0xB8 && op <= 0xBF) {  // PUSHW[n]
-      i += 2 * static_cast<OB_UInt64>(op - 0xB8) + 3;
-    } else {
-      i += 1;
-    }
+    const OB_UInt32 step = tt::InstructionLength(p + i, size - i);
+    if (!step) break;  // the count byte of a push lies beyond the end
+    i += step;
   }
   OB_Stream_CloseFrame(stream);
   return found;
@@ -120,26 +123,24 @@ bool GlyphUsesPatentedOps(OB_Stream stream, OB_UInt64 position) {
   const OB_Int16 num_contours = static_cast<OB_Int16>(OB_Stream_FetchBE16(stream, &error));
   if (error) return false;
 
-  if (num_contours >= 0) {
-    if (OB_Stream_Advance(stream, 8 + 2 * static_cast<OB_Int32>(num_contours))) return false;
-  } else {
-    if (OB_Stream_Advance(stream, 8)) return false;
+  // The header's contour count is read: its bounding box follows.
+  constexpr OB_Int32 kRestOfHeader = tt::kGlyphHeaderSize - 2;
+  if (num_contours >= 0) {  // the contours' end points, then the program
+    if (OB_Stream_Advance(stream, kRestOfHeader + 2 * static_cast<OB_Int32>(num_contours)))
+      return false;
+  } else {  // the component records, then a program when one of them says so
+    if (OB_Stream_Advance(stream, kRestOfHeader)) return false;
     bool has_instructions = false;
-    OB_UInt16 flags;
+    OB_SubGlyphRec sub{};
     do {
-      flags = OB_Stream_FetchBE16(stream, &error);
-      if (error) return false;
-      OB_Int32 skip = 4;
-      if (flags & 0x0001) skip += 2;  // arguments are words
-      if (flags & 0x0008)             // one scale
-        skip += 2;
-      else if (flags & 0x0040)  // x and y scales
-        skip += 4;
-      else if (flags & 0x0080)  // two-by-two matrix
-        skip += 8;
-      if (flags & 0x0100) has_instructions = true;
-      if (OB_Stream_Advance(stream, skip)) return false;
-    } while (flags & 0x0020);  // more components
+      OB_Byte record[tt::kMaxComponentRecordSize];
+      if (OB_Stream_ReadBytes(stream, record, 2)) return false;
+      const OB_UInt32 size = tt::ComponentRecordSize(ob::PeekU16(record));
+      if (OB_Stream_ReadBytes(stream, record + 2, size - 2) ||
+          !tt::ReadComponentRecord(record, size, &sub))
+        return false;
+      if (sub.flags & tt::kHaveInstructions) has_instructions = true;
+    } while (sub.flags & tt::kMoreComponents);
     if (!has_instructions) return false;
   }
   const OB_UInt16 length = OB_Stream_FetchBE16(stream, &error);

@@ -1,12 +1,15 @@
 // Arbitrary bytes opened as a memory face by every registered driver: every face
 // of a collection (a few), its character maps walked, its strikes selected, and
 // its first glyphs loaded unscaled, scaled, hinted and rendered gray and mono.
+// The auto-fitter is registered too: the driver's own hinting is asked for with
+// the no-auto-hint flag, and one pass per size forces the auto-hinter.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <initializer_list>
 
+#include "engine/module_classes.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 
@@ -76,13 +79,14 @@ void Exercise(OB_Face face) {
     for (OB_UInt32 ppem : {9u, 16u, 47u}) {
       if (KZ_OB_Set_Pixel_Sizes(face, 0, ppem)) continue;
       LoadGlyphs(face, OB_LOAD_NO_HINTING, true);
-      LoadGlyphs(face, OB_LOAD_DEFAULT, true);
-      LoadGlyphs(face, OB_LOAD_TARGET_MONO, true);
+      LoadGlyphs(face, OB_LOAD_NO_AUTOHINT, true);
+      LoadGlyphs(face, OB_LOAD_NO_AUTOHINT | OB_LOAD_TARGET_MONO, true);
+      LoadGlyphs(face, OB_LOAD_FORCE_AUTOHINT, true);
     }
   }
   for (OB_Int32 s = 0; s < face->num_fixed_sizes && s < 4; s++) {
     if (KZ_OB_Select_Size(face, s)) continue;
-    LoadGlyphs(face, OB_LOAD_DEFAULT, true);
+    LoadGlyphs(face, OB_LOAD_NO_AUTOHINT, true);
   }
 }
 
@@ -92,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
   if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
+  KZ_OB_Add_Module(library, &af_autofitter_module_class);
+  // Drivers outside the default list whose formats the corpus holds.
+  KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
   OB_Face face = nullptr;
   OB_Int32 faces = 1;
   if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {

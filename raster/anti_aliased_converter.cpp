@@ -25,6 +25,11 @@ constexpr int kMaxBands = 40;
 constexpr int kMaxLevels = 32;
 constexpr int kArcPoints = 97;
 
+// Spans carry 16-bit positions and lengths: columns [kSpanMinX, kSpanEndX).
+constexpr OB_Int64 kSpanMinX = -32768;
+constexpr OB_Int64 kSpanEndX = 32768;
+constexpr OB_Int64 kSpanMaxLength = 0xFFFF;
+
 struct Cell {
   OB_Int32 x;  // column relative to box_x_min; -1 collects everything left of the box
   OB_Int32 cover;
@@ -696,18 +701,11 @@ struct DenseSink {
 
 // ---- spans ------------------------------------------------------------------
 
-// Row y of a bitmap target, rows counted from the bottom.
-inline OB_Byte* TargetRow(const OB_Bitmap& t, OB_Int64 y) {
-  OB_Byte* line = t.buffer - static_cast<ptrdiff_t>(y) * t.pitch;
-  if (t.pitch >= 0) line += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
-  return line;
-}
-
 void WriteRuns(Worker& w) {
   if (w.num_spans == 0) return;
   if (!w.direct) {
     const OB_Bitmap& t = w.target;
-    OB_Byte* row = TargetRow(t, w.span_y);
+    OB_Byte* row = ob::raster::BitmapRow(t, w.span_y);
     for (int i = 0; i < w.num_spans; i++) {
       const Run& s = w.spans[i];
       OB_Byte* q = row + s.x;
@@ -723,10 +721,10 @@ void WriteRuns(Worker& w) {
     int n = 0;
     for (int i = 0; i < w.num_spans; i++) {
       OB_Int64 a = w.spans[i].x, b = a + w.spans[i].len;  // [a, b)
-      if (a < -32768) a = -32768;
-      if (b > 32768) b = 32768;
+      if (a < kSpanMinX) a = kSpanMinX;
+      if (b > kSpanEndX) b = kSpanEndX;
       while (a < b) {
-        OB_Int64 len = b - a > 0xFFFF ? 0xFFFF : b - a;
+        OB_Int64 len = b - a > kSpanMaxLength ? kSpanMaxLength : b - a;
         out[n].x = static_cast<OB_Int16>(a);
         out[n].len = static_cast<OB_UInt16>(len);
         out[n].coverage = w.spans[i].coverage;
@@ -790,7 +788,7 @@ void SweepBandToBitmap(Worker& w) {
   for (OB_Int64 row = 0; row < w.box_height; row++) {
     const Cell* cell = w.row_heads[row];
     if (!cell) continue;
-    OB_Byte* line = TargetRow(t, row + w.box_y_min) + w.box_x_min;
+    OB_Byte* line = ob::raster::BitmapRow(t, row + w.box_y_min) + w.box_x_min;
     OB_Int64 x = 0;
     OB_Int64 cover = 0;
     for (; cell; cell = cell->next) {
@@ -859,7 +857,7 @@ void SweepDense(Worker& w) {
   const OB_Bitmap& t = w.target;
   const OB_UInt32* g = w.grid;
   for (OB_Int64 row = 0; row < w.box_height; row++, g += w.grid_stride) {
-    OB_Byte* line = TargetRow(t, row + w.box_y_min) + w.box_x_min;
+    OB_Byte* line = ob::raster::BitmapRow(t, row + w.box_y_min) + w.box_x_min;
     OB_UInt32 sum = 0;
     OB_Int64 x = 0;
 #if defined(__SSE2__)
@@ -896,8 +894,25 @@ void SweepBand(Worker& w) {
 
 // ---- render -----------------------------------------------------------------
 
-OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, const OB_BBox& clip) {
-  // Callers guarantee at least one point.
+// Bands the cell lists start with at most (each may then be halved).
+constexpr OB_Int64 kMaxFirstBands = 39;
+
+// Flatness: curves of boxes up to 24 pixels are flattened coarsely, past 24 and
+// past 120 pixels finer by a factor of two each.
+constexpr int kConicShift = 5;  // divisor 32
+constexpr int kCubicShift = 4;  // divisor 16
+constexpr OB_Int64 kFinerSide = 24;
+constexpr OB_Int64 kFinestSide = 120;
+
+// The pixel box of an outline's points, clipped.
+struct PixelBox {
+  OB_Int64 x_min, y_min, x_max, y_max;
+  bool inside;  // nothing was clipped
+};
+
+// False when the box lies wholly outside the clip box (nothing to draw).
+// Callers guarantee at least one point.
+bool ClippedBox(const OB_Outline& outline, const OB_BBox& clip, PixelBox* box) {
   OB_Pos px_min = outline.points[0].x, px_max = px_min;
   OB_Pos py_min = outline.points[0].y, py_max = py_min;
   for (OB_Int32 i = 1; i < outline.n_points; i++) {
@@ -913,83 +928,129 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
   x_max = (x_max + 63) >> 6;
   y_max = (y_max + 63) >> 6;
   if (x_max <= clip.xMin || x_min >= clip.xMax || y_max <= clip.yMin || y_min >= clip.yMax)
-    return 0;
-  const bool inside =
+    return false;
+  box->inside =
       x_min >= clip.xMin && y_min >= clip.yMin && x_max <= clip.xMax && y_max <= clip.yMax;
-  if (x_min < clip.xMin) x_min = clip.xMin;
-  if (y_min < clip.yMin) y_min = clip.yMin;
-  if (x_max > clip.xMax) x_max = clip.xMax;
-  if (y_max > clip.yMax) y_max = clip.yMax;
-  w.box_x_min = x_min;
-  w.box_x_max = x_max;
-  w.box_width = x_max - x_min;
-  const OB_Int64 height = y_max - y_min;
+  box->x_min = x_min < clip.xMin ? clip.xMin : x_min;
+  box->y_min = y_min < clip.yMin ? clip.yMin : y_min;
+  box->x_max = x_max > clip.xMax ? clip.xMax : x_max;
+  box->y_max = y_max > clip.yMax ? clip.yMax : y_max;
+  return true;
+}
 
-  w.conic_shift = 5;  // 32
-  w.cubic_shift = 4;  // 16
-  if (w.box_width > 24 || height > 24) {
+void SetFlatness(Worker& w, OB_Int64 height) {
+  w.conic_shift = kConicShift;
+  w.cubic_shift = kCubicShift;
+  if (w.box_width > kFinerSide || height > kFinerSide) {
     w.conic_shift++;
     w.cubic_shift++;
-    if (w.box_width > 120 || height > 120) {
+    if (w.box_width > kFinestSide || height > kFinestSide) {
       w.conic_shift++;
       w.cubic_shift++;
     }
   }
+}
 
-  // The cell store: row heads first, then cells, both naturally aligned.
-  OB_Byte* store = raster->buffer;
-  OB_Int64 store_size = raster->buffer_size;
-  OB_Int64 misalign = static_cast<OB_Int64>((-reinterpret_cast<uintptr_t>(store)) & 7);
-  store += misalign;
-  store_size -= misalign;
+// The part of the raster's buffer that holds the cell store or the dense grid:
+// row heads first, then cells, both naturally aligned.
+struct CellStore {
+  OB_Byte* base;
+  OB_Int64 size;
+};
 
+CellStore AlignedStore(const OB_RasterRec_& raster) {
+  const OB_Int64 misalign = ob::raster::Misalignment(raster.buffer, 8);
+  return {raster.buffer + misalign, raster.buffer_size - misalign};
+}
+
+// Renders through the dense grid when the box lies inside a bitmap target and a
+// few bands of the grid cover it (each band walks the whole outline: past a few
+// the cell lists are cheaper). False when the cell lists must render the outline
+// instead; they then store the same values again into rows already swept.
+bool RenderDense(Worker& w, const OB_Outline& outline, const CellStore& store, const PixelBox& box,
+                 OB_Error* error) {
+  const OB_Int64 height = box.y_max - box.y_min;
   // A flat box goes to the cell lists, whose walk still reports a bad tag.
-  if (!w.direct && inside && height > 0) {
-    // Each band walks the whole outline: past a few bands the cell lists are
-    // cheaper.
-    const OB_Int64 stride = w.box_width + 2;
-    const OB_Int64 band_rows = store_size / 4 / stride;
-    if (band_rows > 0 && height <= band_rows * kDenseMaxBands) {
-      w.grid = reinterpret_cast<OB_UInt32*>(store);
-      w.grid_stride = stride;
-      const bool whole_box = height <= band_rows;
-      bool exact = true;
-      for (OB_Int64 bottom = y_min; bottom < y_max; bottom += band_rows) {
-        const OB_Int64 rows = y_max - bottom < band_rows ? y_max - bottom : band_rows;
-        memset(w.grid, 0, static_cast<size_t>(rows * stride) * 4);
-        w.grid_origin = bottom * stride + x_min;
-        w.lines = 0;
-        w.box_y_min = bottom;
-        w.box_y_max = bottom + rows;
-        w.box_height = rows;
-        int error;
-        if (whole_box) {
-          DenseSink<kDenseBox> sink{w};
-          error = ob::raster::WalkOutline(outline, 0, 0, sink);
-        } else {
-          DenseSink<kDenseBand> sink{w};
-          error = ob::raster::WalkOutline(outline, 0, 0, sink);
-        }
-        if (w.lines > kDenseMaxLines) {
-          exact = false;
-          break;
-        }
-        if (error) return OB_Err_Cannot_Open_Resource;
-        if (w.even_odd)
-          SweepDense<true>(w);
-        else
-          SweepDense<false>(w);
-      }
-      // Too many lines for exact 32-bit sums: the cell lists take over (and
-      // store the same values again into rows already swept).
-      if (exact) return 0;
+  if (w.direct || !box.inside || height <= 0) return false;
+  const OB_Int64 stride = w.box_width + 2;
+  const OB_Int64 band_rows = store.size / 4 / stride;
+  if (band_rows <= 0 || height > band_rows * kDenseMaxBands) return false;
+  w.grid = reinterpret_cast<OB_UInt32*>(store.base);
+  w.grid_stride = stride;
+  const bool whole_box = height <= band_rows;
+  for (OB_Int64 bottom = box.y_min; bottom < box.y_max; bottom += band_rows) {
+    const OB_Int64 rows = box.y_max - bottom < band_rows ? box.y_max - bottom : band_rows;
+    memset(w.grid, 0, static_cast<size_t>(rows * stride) * 4);
+    w.grid_origin = bottom * stride + box.x_min;
+    w.lines = 0;
+    w.box_y_min = bottom;
+    w.box_y_max = bottom + rows;
+    w.box_height = rows;
+    int walk_error;
+    if (whole_box) {
+      DenseSink<kDenseBox> sink{w};
+      walk_error = ob::raster::WalkOutline(outline, 0, 0, sink);
+    } else {
+      DenseSink<kDenseBand> sink{w};
+      walk_error = ob::raster::WalkOutline(outline, 0, 0, sink);
     }
+    // Too many lines for exact 32-bit sums.
+    if (w.lines > kDenseMaxLines) return false;
+    if (walk_error) {
+      *error = OB_Err_Cannot_Render_Band;
+      return true;
+    }
+    if (w.even_odd)
+      SweepDense<true>(w);
+    else
+      SweepDense<false>(w);
   }
+  *error = OB_Err_Ok;
+  return true;
+}
 
-  const OB_Int64 band_size = raster->band_size > 0 ? raster->band_size : 1;
-  OB_Int64 num_bands = height / band_size;
+// Renders the rows [bottom, top) through the cell lists and sweeps them. Sets
+// *split instead when the cell store cannot hold them.
+OB_Error RenderListBand(Worker& w, const OB_Outline& outline, const CellStore& store,
+                        OB_Int64 bottom, OB_Int64 top, bool* split) {
+  const OB_Int64 rows = top - bottom;
+  const OB_Int64 heads = (rows * 8 + kCellSize - 1) / kCellSize * kCellSize;
+  const OB_Int64 num_cells = (store.size - heads) / kCellSize;
+  *split = num_cells < 2;
+  if (*split) return OB_Err_Ok;
+  w.row_heads = reinterpret_cast<Cell**>(store.base);
+  memset(w.row_heads, 0, static_cast<size_t>(rows) * sizeof(Cell*));
+  w.cells = reinterpret_cast<Cell*>(store.base + heads);
+  w.max_cells = num_cells;
+  w.num_cells = 0;
+  w.last_cell = nullptr;
+  w.last_row = -1;
+  w.invalid = true;
+  w.overflow = false;
+  w.area = 0;
+  w.cover = 0;
+  w.ex = -1;
+  w.ey = -1;
+  w.box_y_min = bottom;
+  w.box_y_max = top;
+  w.box_height = rows;
+  Sink sink{w};
+  const int walk_error = ob::raster::WalkOutline(outline, 0, 0, sink);
+  if (!w.overflow && walk_error) return OB_Err_Cannot_Render_Band;
+  if (!w.invalid) RecordCell(w);
+  *split = w.overflow;
+  if (!*split) SweepBand(w);
+  return OB_Err_Ok;
+}
+
+// The cell lists, band by band; a band the cell store cannot hold is halved, its
+// lower half rendered first.
+OB_Error RenderListBands(Worker& w, const OB_Outline& outline, const CellStore& store,
+                         OB_Int32 raster_band_size, OB_Int64 y_min, OB_Int64 y_max) {
+  const OB_Int64 band_size = raster_band_size > 0 ? raster_band_size : 1;
+  OB_Int64 num_bands = (y_max - y_min) / band_size;
   if (num_bands == 0) num_bands = 1;
-  if (num_bands > 39) num_bands = 39;
+  if (num_bands > kMaxFirstBands) num_bands = kMaxFirstBands;
 
   for (OB_Int64 n = 0; n < num_bands; n++) {
     OB_Int64 stack[kMaxBands][2];
@@ -997,80 +1058,58 @@ OB_Error Convert(Worker& w, const OB_Outline& outline, OB_RasterRec_* raster, co
     stack[0][0] = y_min + n * band_size;
     stack[0][1] = n + 1 == num_bands ? y_max : y_min + (n + 1) * band_size;
     while (top >= 0) {
-      OB_Int64 bottom = stack[top][0], band_top = stack[top][1];
-      OB_Int64 rows = band_top - bottom;
-      OB_Int64 heads = (rows * 8 + kCellSize - 1) / kCellSize * kCellSize;
-      OB_Int64 num_cells = (store_size - heads) / kCellSize;
-      bool split = num_cells < 2;
+      const OB_Int64 bottom = stack[top][0], band_top = stack[top][1];
+      bool split;
+      const OB_Error error = RenderListBand(w, outline, store, bottom, band_top, &split);
+      if (error) return error;
       if (!split) {
-        w.row_heads = reinterpret_cast<Cell**>(store);
-        memset(w.row_heads, 0, static_cast<size_t>(rows) * sizeof(Cell*));
-        w.cells = reinterpret_cast<Cell*>(store + heads);
-        w.max_cells = num_cells;
-        w.num_cells = 0;
-        w.last_cell = nullptr;
-        w.last_row = -1;
-        w.invalid = true;
-        w.overflow = false;
-        w.area = 0;
-        w.cover = 0;
-        w.ex = -1;
-        w.ey = -1;
-        w.box_y_min = bottom;
-        w.box_y_max = band_top;
-        w.box_height = rows;
-        Sink sink{w};
-        int error = ob::raster::WalkOutline(outline, 0, 0, sink);
-        if (!w.overflow && error) return OB_Err_Cannot_Open_Resource;
-        if (!w.invalid) RecordCell(w);
-        if (!w.overflow) {
-          SweepBand(w);
-          top--;
-          continue;
-        }
-        split = true;
+        top--;
+        continue;
       }
-      OB_Int64 middle = bottom + ((band_top - bottom) >> 1);
-      if (middle == bottom || top + 1 >= kMaxBands) return OB_Err_Cannot_Open_Resource;
+      const OB_Int64 middle = bottom + ((band_top - bottom) >> 1);
+      if (middle == bottom || top + 1 >= kMaxBands) return OB_Err_Cannot_Render_Band;
       stack[top][0] = middle;
       stack[top + 1][0] = bottom;
       stack[top + 1][1] = middle;
       top++;
     }
   }
-  return 0;
+  return OB_Err_Ok;
+}
+
+OB_Error Convert(Worker& w, const OB_Outline& outline, const OB_RasterRec_& raster,
+                 const OB_BBox& clip) {
+  PixelBox box;
+  if (!ClippedBox(outline, clip, &box)) return OB_Err_Ok;
+  w.box_x_min = box.x_min;
+  w.box_x_max = box.x_max;
+  w.box_width = box.x_max - box.x_min;
+  SetFlatness(w, box.y_max - box.y_min);
+  const CellStore store = AlignedStore(raster);
+  OB_Error error;
+  if (RenderDense(w, outline, store, box, &error)) return error;
+  return RenderListBands(w, outline, store, raster.band_size, box.y_min, box.y_max);
 }
 
 OB_Error AA_Raster_Create(OB_Memory memory, OB_Raster* araster) {
-  if (!araster) return OB_Err_Invalid_Argument;
-  *araster = nullptr;
-  OB_Error error = 0;
-  OB_Raster raster = ob::New<OB_RasterRec_>(memory, &error);
-  if (error) return error;
-  raster->memory = memory;
-  *araster = raster;
-  return 0;
+  return ob::raster::NewRaster(memory, araster);
 }
 
 void AA_Raster_Attach_Pool(OB_Raster raster, OB_Byte* base, OB_Int32 size) {
   if (!raster) return;
   if constexpr (cfg::kCurrent) {
     if (base && size > 0) {
-      OB_Int32 shift = static_cast<OB_Int32>((-reinterpret_cast<uintptr_t>(base)) & 15);
+      const OB_Int32 shift = static_cast<OB_Int32>(ob::raster::Misalignment(base, 16));
       base += shift;
       size -= shift;
     }
   }
+  ob::raster::DetachPool(*raster);
   if (base && size >= ob::raster::kAAWorkerSize + ob::raster::kMinPoolExtra) {
     raster->worker = base;
     raster->buffer = base + ob::raster::kAAWorkerSize;
     raster->buffer_size = (size - ob::raster::kAAWorkerSize) & ~(kCellSize - 1);
     raster->band_size = raster->buffer_size / (8 * kCellSize);
-  } else {
-    raster->worker = nullptr;
-    raster->buffer = nullptr;
-    raster->buffer_size = 0;
-    raster->band_size = 0;
   }
 }
 
@@ -1078,20 +1117,14 @@ OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   if (!raster || !raster->buffer || raster->buffer_size == 0 || !params)
     return OB_Err_Invalid_Argument;
   const OB_Outline* outline = static_cast<const OB_Outline*>(params->source);
-  if (!outline) return OB_Err_Invalid_Outline;
-  if (outline->n_points == 0 || outline->n_contours <= 0) return 0;
-  if (!outline->contours || !outline->points || !outline->tags) return OB_Err_Invalid_Outline;
-  if (outline->n_points != outline->contours[outline->n_contours - 1] + 1)
-    return OB_Err_Invalid_Outline;
-  if (!ob::raster::ContoursValid(*outline)) return OB_Err_Invalid_Outline;
-
+  bool draw;
+  OB_Error error = ob::raster::CheckOutline(outline, &draw);
+  if (error || !draw) return error;
   const bool direct = (params->flags & OB_RASTER_FLAG_DIRECT) != 0;
   const OB_Bitmap* target = params->target;
   if (!direct) {
-    if (!target) return OB_Err_Invalid_Argument;
-    if (target->width == 0 || target->rows == 0) return 0;
-    if (!target->buffer) return OB_Err_Invalid_Argument;
-    if (target->width < 0 || target->rows < 0) return OB_Err_Invalid_Argument;
+    error = ob::raster::CheckTarget(target, OB_Err_Invalid_Argument, &draw);
+    if (error || !draw) return error;
   }
   if (!(params->flags & OB_RASTER_FLAG_AA)) return OB_Err_Cannot_Render_Glyph;
 
@@ -1101,7 +1134,8 @@ OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   } else if (params->flags & OB_RASTER_FLAG_CLIP) {
     clip = params->clip_box;
   } else {
-    clip = OB_BBox{-32768, -32768, 32767, 32767};
+    // Unclipped: as far as spans reach.
+    clip = OB_BBox{kSpanMinX, kSpanMinX, kSpanEndX - 1, kSpanEndX - 1};
   }
 
   Worker w;
@@ -1112,7 +1146,7 @@ OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   w.span_user = params->user;
   w.num_spans = 0;
   w.span_y = 0;
-  return Convert(w, *outline, raster, clip);
+  return Convert(w, *outline, *raster, clip);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "engine/memory.h"
+#include "engine/outline_internal.h"
 #include "raster/raster_internal.h"
 
 using ob::raster::Vec;
@@ -25,7 +26,7 @@ enum : int {
   kX = 0,       // current x during the sweep
   kLink = 1,    // next profile in a list (-1: none)
   kOffset = 2,  // cell of the next x value to read
-  kFlags = 3,   // bits 0-2 drop-out mode, kFlowUp, overshoots
+  kFlags = 3,   // drop-out mode (ob::kDropoutModeMask), kFlowUp, overshoots
   kHeight = 4,  // scanlines left
   kStart = 5,   // first scanline (row)
   kCount = 6,   // rows to wait before activation; 1 marks a pending drop-out
@@ -83,8 +84,8 @@ struct Mono {
   Vec arcs[kArcDepth * 3 + 4];
   int arc;  // index of the arc being worked on
 
-  int dropout_mode;
-  int initial_mode;
+  OB_Int32 dropout_mode;  // ob::DropoutMode
+  OB_Int32 initial_mode;
   bool flipped;  // horizontal pass: x and y exchanged
 
   OB_Outline outline;
@@ -455,7 +456,7 @@ struct Sink {
   Mono& m;
   Vec Map(Vec p) const { return m.flipped ? Vec{p.y, p.x} : p; }
   int BeginContour(OB_Byte first_tag) {
-    if (first_tag & 4) m.dropout_mode = first_tag >> 5;
+    if (first_tag & ob::kTagHasDropoutMode) m.dropout_mode = first_tag >> ob::kTagDropoutModeShift;
     return 0;
   }
   int MoveTo(Vec p) {
@@ -540,13 +541,7 @@ OB_Error OutlineToProfiles(Mono& m) {
 
 // ---- sweep callbacks -------------------------------------------------------------
 
-inline OB_Byte* RowAddress(const OB_Bitmap& t, Long y) {
-  OB_Byte* p = t.buffer - static_cast<ptrdiff_t>(y) * t.pitch;
-  if (t.pitch > 0) p += static_cast<ptrdiff_t>(t.rows - 1) * t.pitch;
-  return p;
-}
-
-void RowsBegin(Mono& m, Long min) { m.row = RowAddress(m.target, min); }
+void RowsBegin(Mono& m, Long min) { m.row = ob::raster::BitmapRow(m.target, min); }
 void RowNext(Mono& m) { m.row -= m.target.pitch; }
 
 void RowFill(Mono& m, Long, Long x1, Long x2) {
@@ -582,15 +577,16 @@ bool DropoutPixel(Mono& m, Long y, Long x1, Long x2, Long left, Long right, Long
   if (e1 != e2 + m.precision) return false;
   const OB_Int32 flags = m.P(left, kFlags);
   const Long centre = m.Floor((x1 + x2 - 1) / 2 + m.half);
-  switch (flags & 7) {
-    case 0:
+  const OB_Int32 mode = flags & ob::kDropoutModeMask;
+  switch (mode) {
+    case ob::kDropoutSimple:
       *pixel = e2;
       break;
-    case 4:
+    case ob::kDropoutSmart:
       *pixel = centre;
       break;
-    case 1:
-    case 5: {
+    case ob::kDropoutSimpleNoStubs:
+    case ob::kDropoutSmartNoStubs: {
       const bool wide = x2 - x1 >= m.half;
       // Stubs: the pair is the top or the bottom end of a feature.
       if (m.P(left, kNext) == right && m.P(left, kHeight) <= 0 &&
@@ -599,7 +595,7 @@ bool DropoutPixel(Mono& m, Long y, Long x1, Long x2, Long left, Long right, Long
       if (m.P(right, kNext) == left && m.P(left, kStart) == y &&
           !((flags & kOvershootBottom) && wide))
         return false;
-      *pixel = (flags & 7) == 1 ? e2 : centre;
+      *pixel = mode == ob::kDropoutSimpleNoStubs ? e2 : centre;
       break;
     }
     default:
@@ -626,7 +622,7 @@ void RowDropout(Mono& m, Long y, Long x1, Long x2, Long left, Long right) {
 // Horizontal pass: the scanline y is column y of the bitmap, x runs along rows
 // counted from the bottom.
 inline OB_Byte* ColumnPixel(Mono& m, Long column, Long row) {
-  return RowAddress(m.target, row) + (column >> 3);
+  return ob::raster::BitmapRow(m.target, row) + (column >> 3);
 }
 
 void ColumnFill(Mono& m, Long y, Long x1, Long x2) {
@@ -695,79 +691,104 @@ void Advance(Mono& m, OB_Int32* head) {
   *head = sorted;
 }
 
-OB_Error ScanProfiles(Mono& m, bool horizontal) {
-  OB_Int32 waiting = -1, left = -1, right = -1;
-  Long min_row = 0, max_row = 0;
+// Puts every profile of the band on the waiting list, each waiting until its
+// first row; returns the band's first row.
+Long QueueProfiles(Mono& m, OB_Int32* waiting) {
+  Long min_row = 0;
   bool any = false;
   for (Long p = m.first_profile; p >= 0;) {
-    Long next = m.P(p, kLink);
-    Long bottom = m.P(p, kStart), top = bottom + m.P(p, kHeight) - 1;
+    const Long next = m.P(p, kLink);
+    const Long bottom = m.P(p, kStart);
     if (!any || bottom < min_row) min_row = bottom;
-    if (!any || top > max_row) max_row = top;
     any = true;
     m.P(p, kX) = 0;
-    m.P(p, kLink) = waiting;
-    waiting = static_cast<OB_Int32>(p);
+    m.P(p, kLink) = *waiting;
+    *waiting = static_cast<OB_Int32>(p);
     p = next;
   }
+  for (OB_Int32 p = *waiting; p >= 0; p = m.P(p, kLink))
+    m.P(p, kCount) = static_cast<OB_Int32>(m.P(p, kStart) - min_row);
+  return min_row;
+}
+
+// Moves the profiles whose wait ends after `rows` more rows from the waiting list
+// to the left (ascending) or right (descending) list.
+void ActivateProfiles(Mono& m, Long rows, OB_Int32* waiting, OB_Int32* left, OB_Int32* right) {
+  for (OB_Int32 p = *waiting; p >= 0;) {
+    const OB_Int32 next = m.P(p, kLink);
+    m.P(p, kCount) -= static_cast<OB_Int32>(rows);
+    if (m.P(p, kCount) == 0) {
+      Remove(m, waiting, p);
+      InsertSorted(m, (m.P(p, kFlags) & kFlowUp) ? left : right, p);
+    }
+    p = next;
+  }
+}
+
+// One scanline: the k-th left and the k-th right profile form a pair; pairs
+// thinner than a pixel that cover no pixel centre are marked for drop-out control
+// (unless their mode has none), every other pair is filled. Marked pairs are
+// drawn after all fills of the scanline. Returns the number marked.
+__attribute__((always_inline)) inline int FillPairs(Mono& m, bool horizontal, Long y, OB_Int32 left,
+                                                    OB_Int32 right) {
+  int dropouts = 0;
+  for (OB_Int32 l = left, r = right; l >= 0 && r >= 0; l = m.P(l, kLink), r = m.P(r, kLink)) {
+    Long x1 = m.P(l, kX), x2 = m.P(r, kX);
+    if (x1 > x2) {
+      Long t = x1;
+      x1 = x2;
+      x2 = t;
+    }
+    Long e1 = m.Floor(x1), e2 = m.Ceiling(x2);
+    if (x2 - x1 <= m.precision && e1 != x1 && e2 != x2 && (e1 > e2 || e2 == e1 + m.precision)) {
+      if ((m.P(l, kFlags) & ob::kDropoutModeMask) != ob::kDropoutNone) {
+        m.P(l, kX) = static_cast<OB_Int32>(x1);
+        m.P(r, kX) = static_cast<OB_Int32>(x2);
+        m.P(l, kCount) = 1;
+        dropouts++;
+      }
+      continue;
+    }
+    if (horizontal)
+      ColumnFill(m, y, x1, x2);
+    else
+      RowFill(m, y, x1, x2);
+  }
+  return dropouts;
+}
+
+// Drop-out control for the pairs FillPairs marked.
+void DrawDropouts(Mono& m, bool horizontal, Long y, OB_Int32 left, OB_Int32 right) {
+  for (OB_Int32 l = left, r = right; l >= 0 && r >= 0; l = m.P(l, kLink), r = m.P(r, kLink)) {
+    if (!m.P(l, kCount)) continue;
+    m.P(l, kCount) = 0;
+    if (horizontal)
+      ColumnDropout(m, y, m.P(l, kX), m.P(r, kX), l, r);
+    else
+      RowDropout(m, y, m.P(l, kX), m.P(r, kX), l, r);
+  }
+}
+
+// Sweeps the band's profiles from its first row to its last y break; between two
+// breaks the lists keep their profiles and only advance.
+OB_Error ScanProfiles(Mono& m, bool horizontal) {
+  OB_Int32 waiting = -1, left = -1, right = -1;
+  const Long min_row = QueueProfiles(m, &waiting);
   if (m.num_turns == 0) return OB_Err_Invalid_Outline;
   if (!horizontal) RowsBegin(m, min_row);
-  for (OB_Int32 p = waiting; p >= 0; p = m.P(p, kLink))
-    m.P(p, kCount) = static_cast<OB_Int32>(m.P(p, kStart) - min_row);
 
   const OB_Int32* turns = m.pool + m.pool_cells - 1;
   Long turn = 0;
   Long y = min_row, y_height = 0;
-  if (turn < m.num_turns && turns[-turn] == min_row) turn++;
+  if (turns[-turn] == min_row) turn++;
   while (turn < m.num_turns) {
-    // Activate the profiles whose wait ends here.
-    for (OB_Int32 p = waiting; p >= 0;) {
-      OB_Int32 next = m.P(p, kLink);
-      m.P(p, kCount) -= static_cast<OB_Int32>(y_height);
-      if (m.P(p, kCount) == 0) {
-        Remove(m, &waiting, p);
-        InsertSorted(m, (m.P(p, kFlags) & kFlowUp) ? &left : &right, p);
-      }
-      p = next;
-    }
+    ActivateProfiles(m, y_height, &waiting, &left, &right);
     Advance(m, &left);
     Advance(m, &right);
-    Long y_change = turns[-turn++];
+    const Long y_change = turns[-turn++];
     y_height = y_change - y;
     while (y < y_change) {
-      int dropouts = 0;
-      for (OB_Int32 l = left, r = right; l >= 0 && r >= 0; l = m.P(l, kLink), r = m.P(r, kLink)) {
-        Long x1 = m.P(l, kX), x2 = m.P(r, kX);
-        if (x1 > x2) {
-          Long t = x1;
-          x1 = x2;
-          x2 = t;
-        }
-        Long e1 = m.Floor(x1), e2 = m.Ceiling(x2);
-        if (x2 - x1 <= m.precision && e1 != x1 && e2 != x2 && (e1 > e2 || e2 == e1 + m.precision)) {
-          if ((m.P(l, kFlags) & 7) != 2) {
-            m.P(l, kX) = static_cast<OB_Int32>(x1);
-            m.P(r, kX) = static_cast<OB_Int32>(x2);
-            m.P(l, kCount) = 1;
-            dropouts++;
-          }
-          continue;
-        }
-        if (horizontal)
-          ColumnFill(m, y, x1, x2);
-        else
-          RowFill(m, y, x1, x2);
-      }
-      if (dropouts > 0) {
-        for (OB_Int32 l = left, r = right; l >= 0 && r >= 0; l = m.P(l, kLink), r = m.P(r, kLink)) {
-          if (!m.P(l, kCount)) continue;
-          m.P(l, kCount) = 0;
-          if (horizontal)
-            ColumnDropout(m, y, m.P(l, kX), m.P(r, kX), l, r);
-          else
-            RowDropout(m, y, m.P(l, kX), m.P(r, kX), l, r);
-        }
-      }
+      if (FillPairs(m, horizontal, y, left, right) > 0) DrawDropouts(m, horizontal, y, left, right);
       if (!horizontal) RowNext(m);
       y++;
       if (y < y_change) {
@@ -780,7 +801,7 @@ OB_Error ScanProfiles(Mono& m, bool horizontal) {
   }
   // The remaining rows up to the band's top need no work: rows are addressed anew
   // by each band.
-  return 0;
+  return OB_Err_Ok;
 }
 
 // Renders the band stack [0, last] (rows, or columns in the horizontal pass).
@@ -805,7 +826,7 @@ OB_Error PassBands(Mono& m, Long last) {
       top++;
       continue;
     }
-    if (error) return OB_Err_Cannot_Open_Resource;
+    if (error) return OB_Err_Cannot_Render_Band;
     if (m.first_profile >= 0) {
       error = ScanProfiles(m, m.flipped);
       if (error) return error;
@@ -831,17 +852,17 @@ OB_Error RenderPasses(Mono& m) {
   m.shift = m.bits - 6;
 
   if (flags & OB_OUTLINE_IGNORE_DROPOUTS) {
-    m.initial_mode = 2;
+    m.initial_mode = ob::kDropoutNone;
   } else {
-    m.initial_mode = (flags & OB_OUTLINE_SMART_DROPOUTS) ? 4 : 0;
-    if (!(flags & OB_OUTLINE_INCLUDE_STUBS)) m.initial_mode += 1;
+    m.initial_mode = (flags & OB_OUTLINE_SMART_DROPOUTS) ? ob::kDropoutSmart : ob::kDropoutSimple;
+    if (!(flags & OB_OUTLINE_INCLUDE_STUBS)) m.initial_mode += ob::kDropoutNoStubs;
   }
   bool second_pass = !(flags & OB_OUTLINE_SINGLE_PASS);
 
   m.flipped = false;
   OB_Error error = PassBands(m, m.target.rows - 1);
   if (error) return error;
-  if (second_pass && m.dropout_mode != 2) {
+  if (second_pass && m.dropout_mode != ob::kDropoutNone) {
     m.flipped = true;
     error = PassBands(m, m.target.width - 1);
   }
@@ -851,26 +872,16 @@ OB_Error RenderPasses(Mono& m) {
 // ---- class entries --------------------------------------------------------------
 
 OB_Error OB_Mono_Raster_Create(OB_Memory memory, OB_Raster* araster) {
-  if (!araster) return OB_Err_Invalid_Argument;
-  *araster = nullptr;
-  OB_Error error = 0;
-  OB_Raster raster = ob::New<OB_RasterRec_>(memory, &error);
-  if (error) return error;
-  raster->memory = memory;
-  *araster = raster;
-  return 0;
+  return ob::raster::NewRaster(memory, araster);
 }
 
 void OB_Mono_Raster_Attach_Pool(OB_Raster raster, OB_Byte* base, OB_Int32 size) {
   if (!raster) return;
+  ob::raster::DetachPool(*raster);
   if (base && size >= ob::raster::kMonoWorkerSize + ob::raster::kMinPoolExtra) {
     raster->worker = base;
     raster->buffer = base + ob::raster::kMonoWorkerSize;
     raster->buffer_size = (size - ob::raster::kMonoWorkerSize) / 4;
-  } else {
-    raster->worker = nullptr;
-    raster->buffer = nullptr;
-    raster->buffer_size = 0;
   }
 }
 
@@ -884,18 +895,14 @@ OB_Error OB_Mono_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   if (!raster || !raster->buffer || raster->buffer_size <= 0) return OB_Err_Raster_Uninitialized;
   if (!params) return OB_Err_Invalid_Argument;
   const OB_Outline* outline = static_cast<const OB_Outline*>(params->source);
-  if (!outline) return OB_Err_Invalid_Outline;
-  if (outline->n_points == 0 || outline->n_contours < 1) return 0;
-  if (!outline->contours || !outline->points || !outline->tags) return OB_Err_Invalid_Outline;
-  if (outline->n_points != outline->contours[outline->n_contours - 1] + 1)
-    return OB_Err_Invalid_Outline;
-  if (!ob::raster::ContoursValid(*outline)) return OB_Err_Invalid_Outline;
-
+  bool draw;
+  OB_Error error = ob::raster::CheckOutline(outline, &draw);
+  if (error || !draw) return error;
   if (params->flags & OB_RASTER_FLAG_DIRECT) return OB_Err_Cannot_Render_Glyph;
+  // This converter reports a missing or unusable target as an invalid outline.
   const OB_Bitmap* target = params->target;
-  if (!target) return OB_Err_Invalid_Outline;
-  if (target->width == 0 || target->rows == 0) return 0;
-  if (!target->buffer || target->width < 0 || target->rows < 0) return OB_Err_Invalid_Outline;
+  error = ob::raster::CheckTarget(target, OB_Err_Invalid_Outline, &draw);
+  if (error || !draw) return error;
   if (params->flags & OB_RASTER_FLAG_AA) return OB_Mono_Reject_AA(raster, params);
 
   Mono m;
@@ -904,7 +911,7 @@ OB_Error OB_Mono_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   // The pool holds 32-bit cells: start it on a 4-byte boundary.
   OB_Byte* cells = raster->buffer;
   Long count = raster->buffer_size;
-  Long misalign = static_cast<Long>((-reinterpret_cast<uintptr_t>(cells)) & 3);
+  const Long misalign = ob::raster::Misalignment(cells, 4);
   if (misalign) {
     cells += misalign;
     count--;

@@ -1,8 +1,12 @@
 // Internals shared by the two scan converters and the renderer modules: the raster
-// object, the converters' class records, pool constants and the contour walk.
+// object, the converters' class records, pool constants, the checks of a request,
+// bitmap row addressing and the contour walk.
 #ifndef OMBREL_RASTER_RASTER_INTERNAL_H
 #define OMBREL_RASTER_RASTER_INTERNAL_H
 
+#include <stddef.h>
+
+#include "engine/memory.h"
 #include "ombrel/errors.h"
 #include "ombrel/module.h"
 #include "ombrel/raster.h"
@@ -37,6 +41,31 @@ struct Vec {
   OB_Int64 x, y;
 };
 
+// Allocates the zeroed raster object of either converter, bound to the memory object.
+inline OB_Error NewRaster(OB_Memory memory, OB_Raster* araster) {
+  if (!araster) return OB_Err_Invalid_Argument;
+  *araster = nullptr;
+  OB_Error error = OB_Err_Ok;
+  OB_Raster raster = ob::New<OB_RasterRec_>(memory, &error);
+  if (error) return error;
+  raster->memory = memory;
+  *araster = raster;
+  return OB_Err_Ok;
+}
+
+// A raster without a usable pool: drawing is refused until one is attached.
+inline void DetachPool(OB_RasterRec_& raster) {
+  raster.worker = nullptr;
+  raster.buffer = nullptr;
+  raster.buffer_size = 0;
+  raster.band_size = 0;
+}
+
+// Bytes to skip from p to the next multiple of alignment (a power of two).
+inline OB_Int64 Misalignment(const void* p, OB_UInt64 alignment) {
+  return static_cast<OB_Int64>((-reinterpret_cast<uintptr_t>(p)) & (alignment - 1));
+}
+
 // Checks the contour ends of an outline: each above the previous one (the first
 // at least 0) and below n_points, the last n_points - 1. Converters refuse
 // anything else before reading a point.
@@ -50,12 +79,49 @@ inline bool ContoursValid(const OB_Outline& outline) {
   return previous == outline.n_points - 1;
 }
 
+// The source outline of a request: none, or one that does not describe its
+// points, is OB_Err_Invalid_Outline (checked before any point is read). *draw is
+// false for an outline without points or contours: nothing is drawn.
+inline OB_Error CheckOutline(const OB_Outline* outline, bool* draw) {
+  *draw = false;
+  if (!outline) return OB_Err_Invalid_Outline;
+  if (outline->n_points == 0 || outline->n_contours <= 0) return OB_Err_Ok;
+  if (!outline->contours || !outline->points || !outline->tags) return OB_Err_Invalid_Outline;
+  if (outline->n_points != outline->contours[outline->n_contours - 1] + 1)
+    return OB_Err_Invalid_Outline;
+  if (!ContoursValid(*outline)) return OB_Err_Invalid_Outline;
+  *draw = true;
+  return OB_Err_Ok;
+}
+
+// The bitmap target of a request: none, one without a buffer or one of negative
+// size gives `invalid` (each converter has its own error for it). *draw is false
+// for an empty target: nothing is drawn.
+inline OB_Error CheckTarget(const OB_Bitmap* target, OB_Error invalid, bool* draw) {
+  *draw = false;
+  if (!target) return invalid;
+  if (target->width == 0 || target->rows == 0) return OB_Err_Ok;
+  if (!target->buffer || target->width < 0 || target->rows < 0) return invalid;
+  *draw = true;
+  return OB_Err_Ok;
+}
+
+// Row y of a bitmap, rows counted from the bottom: a positive pitch stores rows
+// from the top down, a negative one from the bottom up (with pitch 0 every row is
+// the buffer's start).
+inline OB_Byte* BitmapRow(const OB_Bitmap& bitmap, OB_Int64 y) {
+  OB_Byte* row = bitmap.buffer - static_cast<ptrdiff_t>(y) * bitmap.pitch;
+  if (bitmap.pitch > 0) row += static_cast<ptrdiff_t>(bitmap.rows - 1) * bitmap.pitch;
+  return row;
+}
+
 // Walks the contours of a checked outline segment by segment, with every point
 // read as (p << shift) - delta and implied on-curve points at the midpoints of
 // two conic controls (halved toward zero). The sink provides
 //   int BeginContour(OB_Byte first_tag), MoveTo(Vec), LineTo(Vec),
 //   ConicTo(Vec control, Vec to), CubicTo(Vec c1, Vec c2, Vec to);
-// a non-zero result stops the walk and is returned. A bad tag sequence gives 20.
+// a non-zero result stops the walk and is returned. A bad tag sequence gives
+// OB_Err_Invalid_Outline.
 template <class Sink>
 int WalkOutline(const OB_Outline& outline, int shift, OB_Int64 delta, Sink& sink) {
   const OB_Vector* points = outline.points;
@@ -112,7 +178,7 @@ int WalkOutline(const OB_Outline& outline, int shift, OB_Int64 delta, Sink& sink
           control = next;
         }
       } else {
-        if (point + 1 > limit || (tags[point + 1] & 3) != OB_CURVE_TAG_CUBIC)
+        if (point + 1 > limit || OB_CURVE_TAG(tags[point + 1]) != OB_CURVE_TAG_CUBIC)
           return OB_Err_Invalid_Outline;
         Vec c1 = at(point);
         Vec c2 = at(point + 1);

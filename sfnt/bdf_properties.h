@@ -7,7 +7,8 @@
 #include "ombrel/format_queries.h"
 #include "ombrel/sfnt.h"
 
-// Loads and checks the table; 8 on any failure, leaving the face without it.
+// Loads and checks the table; OB_Err_Invalid_Table on any failure, leaving the
+// face without it.
 OB_Error SFNT_Read_Bdf_Props(SFNT_Face face, OB_Stream stream);
 // Releases the table if it was loaded.
 void SFNT_Release_Bdf_Props(SFNT_Face face);

@@ -61,8 +61,9 @@ OB_Int32 SFNT_CMap_Check(SFNT_CMap_Class clazz, const OB_Byte* table, const OB_B
                          OB_UInt32 num_glyphs);
 
 // Builds one character map per valid subtable of the bytes [table, table + length):
-// the face's charmap array grows with each. 8 for a bad header, 64 when a map could
-// not be allocated (the maps built so far stay), else 0.
+// the face's charmap array grows with each. OB_Err_Invalid_Table for a bad header,
+// OB_Err_Out_Of_Memory when a map could not be allocated (the maps built so far
+// stay), else OB_Err_Ok.
 OB_Error SFNT_CMap_BuildFromTable(OB_Face face, const OB_Byte* table, OB_UInt32 length,
                                   OB_UInt32 num_glyphs);
 

@@ -21,6 +21,8 @@ constexpr OB_UInt32 kTagBloc = OB_MAKE_TAG('b', 'l', 'o', 'c');
 constexpr OB_UInt32 kTagEBDT = OB_MAKE_TAG('E', 'B', 'D', 'T');
 constexpr OB_UInt32 kTagBdat = OB_MAKE_TAG('b', 'd', 'a', 't');
 constexpr OB_UInt32 kStrikeSize = 48;
+constexpr OB_UInt32 kStrikeTableVersion2 = 0x00020000;
+constexpr OB_UInt32 kMaxStrikes = 0xFFFF;
 
 OB_Int32 S8(OB_Byte b) { return static_cast<OB_Int8>(b); }
 
@@ -99,8 +101,9 @@ struct Location {
   OB_UInt64 size;
 };
 
-// Finds the glyph through the strike's index subtables; 6 when it is not there or
-// the index data is bad, 8 for a glyph list too large for 32-bit sizes.
+// Finds the glyph through the strike's index subtables; OB_Err_Invalid_Argument
+// when it is not there or the index data is bad, OB_Err_Invalid_Table for a glyph
+// list too large for 32-bit sizes.
 OB_Error Decoder_Locate(Decoder* d, OB_UInt32 glyph, Location* loc) {
   const OB_Byte* array = d->eblc + d->strike_index_array;
   const OB_Byte* entry = array;
@@ -360,7 +363,7 @@ OB_Error SFNT_Read_Strikes(SFNT_Face face, OB_Stream stream) {
   face->sbit_table_size = length;
 
   OB_UInt32 count = PeekU32(face->sbit_table + 4);
-  if (PeekU32(face->sbit_table) != 0x00020000 || count >= 0x10000) {
+  if (PeekU32(face->sbit_table) != kStrikeTableVersion2 || count > kMaxStrikes) {
     OB_Stream_FreeExtracted(stream, &face->sbit_table);
     face->sbit_table = nullptr;
     face->sbit_table_size = 0;
@@ -397,9 +400,10 @@ OB_Error SFNT_Strike_Size_Metrics(SFNT_Face face, OB_UInt32 strike_index,
   return OB_Err_Ok;
 }
 
+// The glyph is decoded from the tables in memory into the bitmap of the face's
+// glyph slot: the interface's load flags, stream and bitmap are not needed.
 OB_Error SFNT_Read_Sbit_Glyph(SFNT_Face face, OB_UInt32 strike_index, OB_UInt32 glyph_index,
-                              OB_UInt32 load_flags, OB_Stream stream, OB_Bitmap* bitmap,
-                              SFNT_Sbit_Metrics* metrics) {
+                              OB_UInt32, OB_Stream, OB_Bitmap*, SFNT_Sbit_Metrics* metrics) {
   if (!face->root.glyph) return OB_Err_Invalid_Slot_Handle;
   Decoder d;
   OB_Error error = Decoder_Init(&d, face, strike_index, metrics);

@@ -6,7 +6,8 @@
 #include "ombrel/errors.h"
 #include "ombrel/sfnt.h"
 
-// Compound bitmaps nest at most this deep; a deeper one fails with 3.
+// Compound bitmaps nest at most this deep; a deeper one fails with
+// OB_Err_Invalid_File_Format.
 #define SFNT_SBIT_MAX_DEPTH 16
 
 OB_Error SFNT_Read_Strikes(SFNT_Face face, OB_Stream stream);

@@ -19,6 +19,10 @@ namespace cfg = ombrel::build;
 namespace {
 
 constexpr OB_UInt32 kTagTrue = OB_MAKE_TAG('t', 'r', 'u', 'e');
+constexpr OB_UInt32 kTagOtto = OB_MAKE_TAG('O', 'T', 'T', 'O');
+constexpr OB_UInt32 kTagTyp1 = OB_MAKE_TAG('t', 'y', 'p', '1');
+constexpr OB_UInt32 kTagGlyf = OB_MAKE_TAG('g', 'l', 'y', 'f');
+constexpr OB_UInt32 kTagCff = OB_MAKE_TAG('C', 'F', 'F', ' ');
 constexpr OB_UInt32 kTagHead = OB_MAKE_TAG('h', 'e', 'a', 'd');
 constexpr OB_UInt32 kTagBhed = OB_MAKE_TAG('b', 'h', 'e', 'd');
 constexpr OB_UInt32 kTagSing = OB_MAKE_TAG('S', 'I', 'N', 'G');
@@ -26,6 +30,27 @@ constexpr OB_UInt32 kTagMeta = OB_MAKE_TAG('M', 'E', 'T', 'A');
 constexpr OB_UInt32 kHeadMagic = 0x5F0F3CF5;
 constexpr OB_UInt32 kHeadMinLength = 54;
 constexpr OB_UInt32 kDirEntrySize = 16;
+// Format tags of a font header besides the tags above: TrueType 1.0, and the
+// version 2.0 some fonts carry.
+constexpr OB_UInt32 kFormatVersion1 = 0x00010000;
+constexpr OB_UInt32 kFormatVersion2 = 0x00020000;
+// Version of the one-font collection header made for a plain font file.
+constexpr OB_UInt32 kCollectionVersion1 = 0x00010000;
+
+// Open parameters: ignore the typographic family or subfamily names.
+constexpr OB_UInt32 kParamIgnoreTypographicFamily = OB_MAKE_TAG('i', 'g', 'p', 'f');
+constexpr OB_UInt32 kParamIgnoreTypographicSubfamily = OB_MAKE_TAG('i', 'g', 'p', 's');
+
+// 'OS/2' fsSelection bits.
+constexpr OB_UInt16 kFsSelectionItalic = 0x1;
+constexpr OB_UInt16 kFsSelectionBold = 0x20;
+constexpr OB_UInt16 kFsSelectionWws = 0x100;  // names 1 and 2 follow the WWS model
+constexpr OB_UInt16 kFsSelectionOblique = 0x200;
+// 'head' macStyle bits.
+constexpr OB_UInt16 kMacStyleBold = 0x1;
+constexpr OB_UInt16 kMacStyleItalic = 0x2;
+// 'post' format without glyph names.
+constexpr OB_UInt32 kPostFormat3 = 0x00030000;
 
 void ParseEntry(const OB_Byte* p, SFNT_Table_Entry* entry) {
   entry->Tag = ob::PeekU32(p);
@@ -119,7 +144,7 @@ OB_Error ChooseNames(SFNT_Face face, bool ignore_pref_family, bool ignore_pref_s
 
   bool wws = false;
   if constexpr (cfg::kCurrent)
-    wws = !(face->os2.version != 0xFFFF && (face->os2.fsSelection & 0x100));
+    wws = !(ob::sfnt::HasOs2(*face) && (face->os2.fsSelection & kFsSelectionWws));
   if (wws) {
     family_ids[nf++] = kWwsFamily;
     style_ids[ns++] = kWwsSubfamily;
@@ -140,7 +165,7 @@ OB_Error MakeStrikes(SFNT_Face face) {
   const OB_UInt32 count = face->sbit_num_strikes;
   OB_Int64 em = face->header.unitsPerEm;
   OB_Int64 avg = face->os2.xAvgCharWidth;
-  if (em == 0 || face->os2.version == 0xFFFF) {
+  if (em == 0 || !ob::sfnt::HasOs2(*face)) {
     em = 1;
     avg = 0;
   }
@@ -191,8 +216,8 @@ OB_Error SFNT_Read_Collection_Header(OB_Stream stream, SFNT_Face face) {
   OB_Error error = 0;
   const OB_UInt32 tag = OB_Stream_FetchBE32(stream, &error);
   if (error) return error;
-  if (tag != 0x00010000 && tag != SFNT_TAG_TTCF && tag != OB_MAKE_TAG('O', 'T', 'T', 'O') &&
-      tag != kTagTrue && tag != OB_MAKE_TAG('t', 'y', 'p', '1') && tag != 0x00020000)
+  if (tag != kFormatVersion1 && tag != SFNT_TAG_TTCF && tag != kTagOtto && tag != kTagTrue &&
+      tag != kTagTyp1 && tag != kFormatVersion2)
     return OB_Err_Unknown_File_Format;
 
   ttc->tag = SFNT_TAG_TTCF;
@@ -216,7 +241,7 @@ OB_Error SFNT_Read_Collection_Header(OB_Stream stream, SFNT_Face face) {
     OB_Stream_CloseFrame(stream);
     return OB_Err_Ok;
   }
-  ttc->version = 0x00010000;
+  ttc->version = kCollectionVersion1;
   ttc->offsets = ob::NewArray<OB_UInt32>(memory, 1, &error);
   if (error) return error;
   ttc->count = 1;
@@ -224,8 +249,9 @@ OB_Error SFNT_Read_Collection_Header(OB_Stream stream, SFNT_Face face) {
   return OB_Err_Ok;
 }
 
-OB_Error SFNT_Open_Face(OB_Stream stream, SFNT_Face face, OB_Int32 face_index, OB_Int32 num_params,
-                        OB_Parameter* params) {
+// The open parameters are read by SFNT_Read_Face_Tables.
+OB_Error SFNT_Open_Face(OB_Stream stream, SFNT_Face face, OB_Int32 face_index, OB_Int32,
+                        OB_Parameter*) {
   OB_Library library = face->root.driver->root.library;
   if (!face->sfnt) {
     face->sfnt =
@@ -326,79 +352,121 @@ OB_Error SFNT_Read_Table(SFNT_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte
 
 // ---- face loading -----------------------------------------------------------------
 
-OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_index,
-                               OB_Int32 num_params, OB_Parameter* params) {
-  const SFNT_Loader_Interface* sfnt = face->sfnt;
-  OB_FaceRec* root = &face->root;
-  OB_Error error = 0;
+namespace {
 
-  bool ignore_pref_family = false, ignore_pref_subfamily = false;
-  bool incremental = false;
+struct NameOptions {
+  bool ignore_typographic_family = false;
+  bool ignore_typographic_subfamily = false;
+};
+
+NameOptions ReadNameOptions(OB_Int32 num_params, const OB_Parameter* params) {
+  NameOptions options;
   if constexpr (cfg::kCurrent) {
     for (OB_Int32 i = 0; params && i < num_params; i++) {
-      if (params[i].tag == OB_MAKE_TAG('i', 'g', 'p', 'f')) ignore_pref_family = true;
-      if (params[i].tag == OB_MAKE_TAG('i', 'g', 'p', 's')) ignore_pref_subfamily = true;
+      if (params[i].tag == kParamIgnoreTypographicFamily) options.ignore_typographic_family = true;
+      if (params[i].tag == kParamIgnoreTypographicSubfamily)
+        options.ignore_typographic_subfamily = true;
     }
-    incremental = root->internal && root->internal->incremental_interface;
   }
+  return options;
+}
 
-  bool has_outline = incremental || SFNT_Find_Table_Entry(face, OB_MAKE_TAG('g', 'l', 'y', 'f')) ||
-                     SFNT_Find_Table_Entry(face, OB_MAKE_TAG('C', 'F', 'F', ' '));
-  bool is_bhed = false;
-  if (!has_outline && sfnt->read_bhed) is_bhed = sfnt->read_bhed(face, stream) == OB_Err_Ok;
-  if (!is_bhed) {
-    error = sfnt->read_head(face, stream);
+// A font with outlines has 'glyf' or 'CFF ', or its host supplies the glyphs.
+bool HasOutlineTables(SFNT_Face face) {
+  bool incremental = false;
+  if constexpr (cfg::kCurrent)
+    incremental = face->root.internal && face->root.internal->incremental_interface;
+  return incremental || SFNT_Find_Table_Entry(face, kTagGlyf) ||
+         SFNT_Find_Table_Entry(face, kTagCff);
+}
+
+// The font header: a font without outlines may have the bitmap header 'bhed'
+// instead of 'head' (*is_bhed). A zero unitsPerEm is refused either way.
+OB_Error ReadFontHeader(SFNT_Face face, OB_Stream stream, bool has_outline, bool* is_bhed) {
+  const SFNT_Loader_Interface* sfnt = face->sfnt;
+  *is_bhed = false;
+  if (!has_outline && sfnt->read_bhed) *is_bhed = sfnt->read_bhed(face, stream) == OB_Err_Ok;
+  if (!*is_bhed) {
+    const OB_Error error = sfnt->read_head(face, stream);
     if (error) return error;
   }
-  if (face->header.unitsPerEm == 0) return OB_Err_Invalid_Table;
+  return face->header.unitsPerEm == 0 ? OB_Err_Invalid_Table : OB_Err_Ok;
+}
 
-  error = Forgiven(sfnt->read_maxp(face, stream));
+// 'maxp', 'cmap', the names and 'post', whose table errors the face forgives;
+// *post_error keeps what 'post' gave (its glyph names count only when it loaded).
+OB_Error ReadGlyphTables(SFNT_Face face, OB_Stream stream, OB_Error* post_error) {
+  const SFNT_Loader_Interface* sfnt = face->sfnt;
+  OB_Error error = Forgiven(sfnt->read_maxp(face, stream));
   if (!error) error = Forgiven(sfnt->read_cmap_table(face, stream));
   if (!error) error = Forgiven(sfnt->read_names(face, stream));
   if (error) return error;
-  const OB_Error post_error = sfnt->read_post(face, stream);
-  if (Forgiven(post_error)) return post_error;
+  *post_error = sfnt->read_post(face, stream);
+  return Forgiven(*post_error) ? *post_error : OB_Err_Ok;
+}
 
-  if (!is_bhed) {
-    error = sfnt->read_metrics_header(face, stream, 0);
-    if (!error) {
-      error = sfnt->locate_metrics_table(face, stream, 0);
-      if (error == OB_Err_Table_Missing)
-        error = OB_Err_Hmtx_Table_Missing;
-      else if (error)
-        return error;
-    } else if (error == OB_Err_Table_Missing) {
-      if (face->format_tag == kTagTrue) {
-        has_outline = false;
-        error = OB_Err_Ok;
-      } else {
-        error = OB_Err_Horiz_Header_Missing;
-      }
-    } else {
-      return error;
+// 'hhea' and 'hmtx'. Either missing fails the face unless its host supplies the
+// metrics (then it has no metrics entries of its own); an Apple 'true' font
+// without 'hhea' counts as a font without outlines.
+OB_Error ReadHorizontalMetrics(SFNT_Face face, OB_Stream stream, bool* has_outline) {
+  const SFNT_Loader_Interface* sfnt = face->sfnt;
+  OB_Error missing;
+  OB_Error error = sfnt->read_metrics_header(face, stream, 0);
+  if (error == OB_Err_Table_Missing) {
+    if (face->format_tag == kTagTrue) {
+      *has_outline = false;
+      return OB_Err_Ok;
     }
-    if (error == OB_Err_Hmtx_Table_Missing || error == OB_Err_Horiz_Header_Missing) {
-      if (!HasIncrementalMetrics(face)) return error;
-      face->horizontal.numberOfHMetrics = 0;
-    }
-
-    error = sfnt->read_metrics_header(face, stream, 1);
-    if (!error) {
-      error = sfnt->locate_metrics_table(face, stream, 1);
-      if (!error) face->vertical_info = 1;
-    }
-    if (error && error != OB_Err_Table_Missing) return error;
-
-    error = sfnt->read_os2(face, stream);
-    if (error == OB_Err_Table_Missing)
-      face->os2.version = 0xFFFF;
-    else if (error)
-      return error;
+    missing = OB_Err_Horiz_Header_Missing;
+  } else if (error) {
+    return error;
   } else {
-    // A bitmap-only font's 'OS/2' is not read: it counts as absent.
-    face->os2.version = 0xFFFF;
+    error = sfnt->locate_metrics_table(face, stream, 0);
+    if (error != OB_Err_Table_Missing) return error;
+    missing = OB_Err_Hmtx_Table_Missing;
   }
+  if (!HasIncrementalMetrics(face)) return missing;
+  face->horizontal.numberOfHMetrics = 0;
+  return OB_Err_Ok;
+}
 
+// 'vhea' and 'vmtx': optional; the face is vertical when both are there.
+OB_Error ReadVerticalMetrics(SFNT_Face face, OB_Stream stream) {
+  const SFNT_Loader_Interface* sfnt = face->sfnt;
+  OB_Error error = sfnt->read_metrics_header(face, stream, 1);
+  if (!error) {
+    error = sfnt->locate_metrics_table(face, stream, 1);
+    if (!error) face->vertical_info = 1;
+  }
+  return error == OB_Err_Table_Missing ? OB_Err_Ok : error;
+}
+
+// 'OS/2': a missing table is marked absent.
+OB_Error ReadOs2(SFNT_Face face, OB_Stream stream) {
+  const OB_Error error = face->sfnt->read_os2(face, stream);
+  if (error != OB_Err_Table_Missing) return error;
+  face->os2.version = ob::sfnt::kOs2Absent;
+  return OB_Err_Ok;
+}
+
+// The metrics and 'OS/2' of a font with a 'head'; a bitmap-only font's 'OS/2' is
+// not read: it counts as absent.
+OB_Error ReadMetricTables(SFNT_Face face, OB_Stream stream, bool is_bhed, bool* has_outline) {
+  if (is_bhed) {
+    face->os2.version = ob::sfnt::kOs2Absent;
+    return OB_Err_Ok;
+  }
+  OB_Error error = ReadHorizontalMetrics(face, stream, has_outline);
+  if (!error) error = ReadVerticalMetrics(face, stream);
+  if (!error) error = ReadOs2(face, stream);
+  return error;
+}
+
+// The strike table, 'PCLT', 'gasp' and 'kern'. Only the older level requires
+// strikes of a font without outlines.
+OB_Error ReadOptionalTables(SFNT_Face face, OB_Stream stream, bool has_outline) {
+  const SFNT_Loader_Interface* sfnt = face->sfnt;
+  OB_Error error;
   if (sfnt->read_strike_table) {
     error = sfnt->read_strike_table(face, stream);
     if (error == OB_Err_Table_Missing) {
@@ -412,75 +480,109 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32 face_i
 
   error = sfnt->read_pclt(face, stream);
   if (error == OB_Err_Table_Missing)
-    face->pclt.Version = 0;
+    face->pclt.Version = ob::sfnt::kPcltAbsent;
   else if (error)
     return error;
 
   error = Forgiven(sfnt->read_gasp(face, stream));
   if (!error && sfnt->read_kern) error = Forgiven(sfnt->read_kern(face, stream));
-  if (error) return error;
+  return error;
+}
 
-  root->family_name = nullptr;
-  root->style_name = nullptr;
-  root->num_glyphs = face->max_profile.numGlyphs;
-
-  error = ChooseNames(face, ignore_pref_family, ignore_pref_subfamily);
-  if (error) return error;
-
-  OB_Int32 flags = root->face_flags;
+void SetFaceFlags(SFNT_Face face, bool has_outline, OB_Error post_error) {
+  OB_Int32 flags = face->root.face_flags;
   if (has_outline) flags |= OB_FACE_FLAG_SCALABLE;
   flags |= OB_FACE_FLAG_SFNT | OB_FACE_FLAG_HORIZONTAL;
-  if (post_error == OB_Err_Ok && face->postscript.FormatType != 0x00030000)
+  if (post_error == OB_Err_Ok && face->postscript.FormatType != kPostFormat3)
     flags |= OB_FACE_FLAG_GLYPH_NAMES;
   if (face->postscript.isFixedPitch) flags |= OB_FACE_FLAG_FIXED_WIDTH;
   if (face->vertical_info) flags |= OB_FACE_FLAG_VERTICAL;
   if (face->kern_avail_bits) flags |= OB_FACE_FLAG_KERNING;
-  root->face_flags = flags;
+  face->root.face_flags = flags;
+}
 
+// Bold and italic from 'OS/2' in a font with outlines, from macStyle otherwise.
+// The current level also takes the oblique bit as italic.
+void SetStyleFlags(SFNT_Face face, bool has_outline) {
   OB_Int32 style = 0;
-  if (has_outline && face->os2.version != 0xFFFF) {
-    OB_UInt16 italic_bits = 0x1;
-    if constexpr (cfg::kCurrent) italic_bits |= 0x200;
+  if (has_outline && ob::sfnt::HasOs2(*face)) {
+    OB_UInt16 italic_bits = kFsSelectionItalic;
+    if constexpr (cfg::kCurrent) italic_bits |= kFsSelectionOblique;
     if (face->os2.fsSelection & italic_bits) style |= OB_STYLE_FLAG_ITALIC;
-    if (face->os2.fsSelection & 0x20) style |= OB_STYLE_FLAG_BOLD;
+    if (face->os2.fsSelection & kFsSelectionBold) style |= OB_STYLE_FLAG_BOLD;
   } else {
-    if (face->header.macStyle & 0x1) style |= OB_STYLE_FLAG_BOLD;
-    if (face->header.macStyle & 0x2) style |= OB_STYLE_FLAG_ITALIC;
+    if (face->header.macStyle & kMacStyleBold) style |= OB_STYLE_FLAG_BOLD;
+    if (face->header.macStyle & kMacStyleItalic) style |= OB_STYLE_FLAG_ITALIC;
   }
-  root->style_flags = style;
+  face->root.style_flags = style;
+}
 
-  // Character maps: a bad 'cmap' header leaves the face without maps.
-  error = Forgiven(SFNT_Build_Charmaps(face));
+// Character maps with their encodings: a bad 'cmap' header leaves the face
+// without maps.
+OB_Error MakeCharmaps(SFNT_Face face) {
+  OB_FaceRec* root = &face->root;
+  const OB_Error error = Forgiven(SFNT_Build_Charmaps(face));
   if (error) return error;
   for (OB_Int32 i = 0; i < root->num_charmaps; i++) {
     OB_CharMap charmap = root->charmaps[i];
     charmap->encoding = SFNT_Encoding_For_Platform(charmap->platform_id, charmap->encoding_id);
   }
+  return OB_Err_Ok;
+}
+
+// The public metrics of a scalable face, in font units.
+void SetScalableMetrics(SFNT_Face face) {
+  OB_FaceRec* root = &face->root;
+  root->bbox.xMin = face->header.xMin;
+  root->bbox.yMin = face->header.yMin;
+  root->bbox.xMax = face->header.xMax;
+  root->bbox.yMax = face->header.yMax;
+  root->units_per_EM = face->header.unitsPerEm;
+  root->ascender = face->horizontal.ascender;
+  root->descender = face->horizontal.descender;
+  root->height = static_cast<OB_Int16>(root->ascender - root->descender + face->horizontal.lineGap);
+  root->max_advance_width = static_cast<OB_Int16>(face->horizontal.advanceWidthMax);
+  root->max_advance_height =
+      face->vertical_info ? static_cast<OB_Int16>(face->vertical.advanceHeightMax) : root->height;
+  root->underline_thickness = face->postscript.underlineThickness;
+  root->underline_position = static_cast<OB_Int16>(face->postscript.underlinePosition -
+                                                   face->postscript.underlineThickness / 2);
+}
+
+}  // namespace
+
+OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32, OB_Int32 num_params,
+                               OB_Parameter* params) {
+  OB_FaceRec* root = &face->root;
+  const NameOptions names = ReadNameOptions(num_params, params);
+  bool has_outline = HasOutlineTables(face);
+  bool is_bhed;
+  OB_Error error = ReadFontHeader(face, stream, has_outline, &is_bhed);
+  if (error) return error;
+  OB_Error post_error = OB_Err_Ok;
+  error = ReadGlyphTables(face, stream, &post_error);
+  if (!error) error = ReadMetricTables(face, stream, is_bhed, &has_outline);
+  if (!error) error = ReadOptionalTables(face, stream, has_outline);
+  if (error) return error;
+
+  root->family_name = nullptr;
+  root->style_name = nullptr;
+  root->num_glyphs = face->max_profile.numGlyphs;
+  error = ChooseNames(face, names.ignore_typographic_family, names.ignore_typographic_subfamily);
+  if (error) return error;
+  SetFaceFlags(face, has_outline, post_error);
+  SetStyleFlags(face, has_outline);
+  error = MakeCharmaps(face);
+  if (error) return error;
 
   if (face->sbit_num_strikes) {
     error = MakeStrikes(face);
     if (error) return error;
   }
+  // A face with neither strikes nor outlines is still taken as scalable.
   if (!(root->face_flags & (OB_FACE_FLAG_FIXED_SIZES | OB_FACE_FLAG_SCALABLE)))
     root->face_flags |= OB_FACE_FLAG_SCALABLE;
-
-  if (root->face_flags & OB_FACE_FLAG_SCALABLE) {
-    root->bbox.xMin = face->header.xMin;
-    root->bbox.yMin = face->header.yMin;
-    root->bbox.xMax = face->header.xMax;
-    root->bbox.yMax = face->header.yMax;
-    root->units_per_EM = face->header.unitsPerEm;
-    root->ascender = face->horizontal.ascender;
-    root->descender = face->horizontal.descender;
-    root->height =
-        static_cast<OB_Int16>(root->ascender - root->descender + face->horizontal.lineGap);
-    root->max_advance_width = static_cast<OB_Int16>(face->horizontal.advanceWidthMax);
-    root->max_advance_height =
-        face->vertical_info ? static_cast<OB_Int16>(face->vertical.advanceHeightMax) : root->height;
-    root->underline_thickness = face->postscript.underlineThickness;
-    root->underline_position = static_cast<OB_Int16>(face->postscript.underlinePosition -
-                                                     face->postscript.underlineThickness / 2);
-  }
+  if (root->face_flags & OB_FACE_FLAG_SCALABLE) SetScalableMetrics(face);
   return OB_Err_Ok;
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr OB_UInt32 kTagKern = OB_MAKE_TAG('k', 'e', 'r', 'n');
 constexpr OB_UInt32 kPairsStart = 14;  // subtable header (6) and format-0 header (8)
+constexpr OB_UInt32 kCoverageHorizontal = 0x1;
 constexpr OB_UInt32 kCoverageOverride = 0x8;
 
 // One step of the subtable walk over [table, limit).
@@ -44,7 +45,7 @@ bool NextSubtable(const OB_Byte* p, const OB_Byte* limit, KernSubtable* sub) {
 // Usable: format 0, horizontal and nothing else but the override bit, with its
 // format-0 header inside the table.
 bool IsUsable(const KernSubtable& sub, const OB_Byte* limit) {
-  return (sub.coverage & ~kCoverageOverride) == 0x0001 &&
+  return (sub.coverage & ~kCoverageOverride) == kCoverageHorizontal &&
          ob::Fits(sub.start, 0, kPairsStart, limit);
 }
 

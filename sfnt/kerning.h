@@ -8,8 +8,8 @@
 // At most this many subtables are walked.
 #define SFNT_KERN_MAX_SUBTABLES 32
 
-// Keeps the table and decides which subtables are usable and sorted; 142 when the
-// table is absent or shorter than its header.
+// Keeps the table and decides which subtables are usable and sorted;
+// OB_Err_Table_Missing when the table is absent or shorter than its header.
 OB_Error SFNT_Read_Kern(SFNT_Face face, OB_Stream stream);
 // Releases the table; length and usable mask become 0.
 void SFNT_Release_Kern(SFNT_Face face);

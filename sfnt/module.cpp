@@ -17,8 +17,8 @@ OB_Error LoadTable(OB_Face face, OB_UInt32 tag, OB_Int32 offset, OB_Byte* buffer
 const OB_Service_SfntTableRec kSfntTableService = {LoadTable, SFNT_Service_Table_By_Index,
                                                    SFNT_Service_Table_Info};
 const OB_Service_PsFontNameRec kPsFontNameService = {SFNT_Service_PostScript_Name};
-// Glyph names of 'post' are filled in by the file that reads that table.
-const OB_Service_GlyphDictRec kGlyphDictService = {nullptr, nullptr};
+const OB_Service_GlyphDictRec kGlyphDictService = {SFNT_Service_Glyph_Name,
+                                                   SFNT_Service_Name_Index};
 const OB_Service_BDFRec kBdfService = {SFNT_Service_Charset_Id, SFNT_Bdf_Property};
 const OB_Service_TTCMapsRec kTTCMapsService = {SFNT_Service_CMap_Info};
 
@@ -46,7 +46,7 @@ void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {
     case OB_SFNT_MAXP:
       return &face->max_profile;
     case OB_SFNT_OS2:
-      return face->os2.version == 0xFFFF ? nullptr : &face->os2;
+      return ob::sfnt::HasOs2(*face) ? &face->os2 : nullptr;
     case OB_SFNT_HHEA:
       return &face->horizontal;
     case OB_SFNT_VHEA:
@@ -54,7 +54,7 @@ void* SFNT_Service_Table_By_Index(OB_Face base, OB_UInt32 index) {
     case OB_SFNT_POST:
       return &face->postscript;
     case OB_SFNT_PCLT:
-      return face->pclt.Version == 0 ? nullptr : &face->pclt;
+      return ob::sfnt::HasPclt(*face) ? &face->pclt : nullptr;
     default:
       return nullptr;
   }
@@ -94,8 +94,8 @@ const SFNT_Loader_Interface kSfntInterface = {
     SFNT_Read_PCLT,
     SFNT_Read_Bhed,
     SFNT_Read_Sbit_Glyph,
-    nullptr, /* glyph_name_from_post */
-    nullptr, /* release_post_names */
+    SFNT_Post_Glyph_Name,
+    SFNT_Post_Release_Names,
     SFNT_Kern_Pair_Value,
     SFNT_Read_Table_Directory,
     SFNT_Locate_Metrics_Table,

@@ -12,6 +12,13 @@ constexpr OB_UInt16 kPlatformMacintosh = 1;
 constexpr OB_UInt16 kPlatformIso = 2;
 constexpr OB_UInt16 kPlatformWindows = 3;
 constexpr OB_UInt16 kLanguageEnglish = 9;  // primary id of Windows English languages
+constexpr OB_UInt16 kPrimaryLanguageMask = 0x3FF;
+constexpr OB_UInt16 kLanguageEnglishUs = 0x409;  // Windows English (United States)
+constexpr OB_UInt16 kWindowsSymbol = 0;          // Windows encodings
+constexpr OB_UInt16 kWindowsUnicodeBmp = 1;
+constexpr OB_UInt16 kWindowsUnicodeFull = 10;
+constexpr OB_UInt16 kMacRoman = 0;  // Macintosh encoding
+constexpr OB_UInt16 kMacLanguageEnglish = 0;
 constexpr OB_UInt16 kNamePostScript = 6;
 
 bool IsPrintable(OB_UInt32 c) { return c >= 0x20 && c <= 0x7F; }
@@ -161,14 +168,15 @@ OB_Error SFNT_Face_Name_By_Id(SFNT_Face face, OB_UInt16 name_id, char** astring)
         unicode = entry;
         break;
       case kPlatformMacintosh:
-        if (entry->languageID == 0)
+        if (entry->languageID == kMacLanguageEnglish)
           mac_english = entry;
-        else if (entry->encodingID == 0)
+        else if (entry->encodingID == kMacRoman)
           mac_roman = entry;
         break;
       case kPlatformWindows:
-        if (entry->encodingID == 0 || entry->encodingID == 1 || entry->encodingID == 10) {
-          const bool english = (entry->languageID & 0x3FF) == kLanguageEnglish;
+        if (entry->encodingID == kWindowsSymbol || entry->encodingID == kWindowsUnicodeBmp ||
+            entry->encodingID == kWindowsUnicodeFull) {
+          const bool english = (entry->languageID & kPrimaryLanguageMask) == kLanguageEnglish;
           if (!windows || english) {
             windows = entry;
             windows_english = english;
@@ -212,11 +220,11 @@ const char* SFNT_Service_PostScript_Name(OB_Face base) {
   for (OB_UInt32 i = 0; i < table->numNameRecords; i++) {
     SFNT_Name_Entry* entry = &table->names[i];
     if (entry->nameID != kNamePostScript || entry->stringLength == 0) continue;
-    if (entry->platformID == kPlatformWindows && entry->encodingID == 1 &&
-        entry->languageID == 0x409)
+    if (entry->platformID == kPlatformWindows && entry->encodingID == kWindowsUnicodeBmp &&
+        entry->languageID == kLanguageEnglishUs)
       windows = entry;
-    else if (entry->platformID == kPlatformMacintosh && entry->encodingID == 0 &&
-             entry->languageID == 0)
+    else if (entry->platformID == kPlatformMacintosh && entry->encodingID == kMacRoman &&
+             entry->languageID == kMacLanguageEnglish)
       mac = entry;
   }
   SFNT_Name_Entry* chosen = windows ? windows : mac;

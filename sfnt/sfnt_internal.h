@@ -45,11 +45,33 @@ const char* SFNT_Service_PostScript_Name(OB_Face face);
 // Loads a record's string if it is not yet loaded; a failure disables the record.
 OB_Error SFNT_Name_Load_String(SFNT_Face face, SFNT_Name_Entry* entry);
 
+// Glyph names of 'post' and the "glyph-dict" service (post_glyph_names.cpp).
+OB_Error SFNT_Post_Glyph_Name(SFNT_Face face, OB_UInt32 glyph_index, const char** name);
+void SFNT_Post_Release_Names(SFNT_Face face);
+OB_Error SFNT_Service_Glyph_Name(OB_Face face, OB_UInt32 glyph_index, void* buffer,
+                                 OB_UInt32 buffer_max);
+OB_UInt32 SFNT_Service_Name_Index(OB_Face face, const char* glyph_name);
+
 // Module class and services (module.cpp).
 extern const OB_Module_Class sfnt_module_class;
 const void* SFNT_Lookup_Service(OB_Module module, const char* service_id);
 void* SFNT_Service_Table_By_Index(OB_Face face, OB_UInt32 index);
 OB_Error SFNT_Service_Table_Info(OB_Face face, OB_UInt32 index, OB_UInt32* tag, OB_UInt32* offset,
                                  OB_UInt32* length);
+
+namespace ob::sfnt {
+
+// 'OS/2' version of a face without the table: none in the font, or a bitmap-only
+// font whose table is not read.
+inline constexpr OB_UInt16 kOs2Absent = 0xFFFF;
+
+inline bool HasOs2(const SFNT_FaceRec& face) { return face.os2.version != kOs2Absent; }
+
+// 'PCLT' version of a face without the table.
+inline constexpr OB_UInt32 kPcltAbsent = 0;
+
+inline bool HasPclt(const SFNT_FaceRec& face) { return face.pclt.Version != kPcltAbsent; }
+
+}  // namespace ob::sfnt
 
 #endif

@@ -11,4 +11,5 @@ list(APPEND OMBREL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/naming_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/post_glyph_names.cpp
 )

@@ -5,9 +5,14 @@
 //   ombrel-render [options] [TEXT]
 //     -f, --font FILE     font file (default: DejaVu Sans)
 //     -s, --size PIXELS   pixel size (default: 48)
-//     -m, --mode MODE     gray, mono, lcd or lcdv (default: gray)
+//     -m, --mode MODE     gray, light, mono, lcd or lcdv (default: gray)
 //     -n, --no-hinting    load the outlines unhinted
+//     -a, --autohint      force the auto-hinter (the build that registers one)
 //     -o, --output FILE   PNG file to write (default: ombrel-render.png)
+//
+// Built as ombrel-render-autofit (tools/CMakeLists.txt), the same host links the
+// engine's static core and registers the "autofitter" module, which no default
+// list holds.
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +22,9 @@
 #include <vector>
 
 #include "ombrel/ombrel.h"
+#ifdef OMBREL_RENDER_AUTOFITTER
+#include "engine/module_classes.h"
+#endif
 
 namespace {
 
@@ -28,6 +36,8 @@ struct Options {
   int size = 48;
   OB_UInt32 mode = OB_RENDER_MODE_NORMAL;
   bool hinting = true;
+  bool light = false;
+  bool autohint = false;
   std::string output = "ombrel-render.png";
   std::string text = kDefaultText;
 };
@@ -37,8 +47,9 @@ void Usage(FILE* out) {
           "usage: ombrel-render [options] [TEXT]\n"
           "  -f, --font FILE     font file (default: %s)\n"
           "  -s, --size PIXELS   pixel size (default: 48)\n"
-          "  -m, --mode MODE     gray, mono, lcd or lcdv (default: gray)\n"
+          "  -m, --mode MODE     gray, light, mono, lcd or lcdv (default: gray)\n"
           "  -n, --no-hinting    load the outlines unhinted\n"
+          "  -a, --autohint      force the auto-hinter (the build that registers one)\n"
           "  -o, --output FILE   PNG file to write (default: ombrel-render.png)\n",
           kDefaultFont);
 }
@@ -75,7 +86,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       const char* v = value("--mode");
       if (!v) return false;
       std::string m = v;
-      if (m == "gray")
+      o->light = m == "light";
+      if (m == "gray" || m == "light")
         o->mode = OB_RENDER_MODE_NORMAL;
       else if (m == "mono")
         o->mode = OB_RENDER_MODE_MONO;
@@ -89,6 +101,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       }
     } else if (a == "-n" || a == "--no-hinting") {
       o->hinting = false;
+    } else if (a == "-a" || a == "--autohint") {
+      o->autohint = true;
     } else if (a == "-o" || a == "--output") {
       const char* v = value("--output");
       if (!v) return false;
@@ -207,6 +221,14 @@ int Run(const Options& o) {
     fprintf(stderr, "ombrel-render: cannot start the engine (error %d)\n", error);
     return 1;
   }
+#ifdef OMBREL_RENDER_AUTOFITTER
+  error = KZ_OB_Add_Module(library, &af_autofitter_module_class);
+  if (error) {
+    fprintf(stderr, "ombrel-render: cannot register the auto-fitter (error %d)\n", error);
+    KZ_OB_Done_Ombrel(library);
+    return 1;
+  }
+#endif
   OB_Face face = nullptr;
   error = KZ_OB_New_Face(library, o.font.c_str(), 0, &face);
   if (error) {
@@ -225,6 +247,13 @@ int Run(const Options& o) {
   const int channels = o.mode == OB_RENDER_MODE_LCD || o.mode == OB_RENDER_MODE_LCD_V ? 3 : 1;
   OB_Int32 load_flags = o.hinting ? OB_LOAD_DEFAULT : OB_LOAD_NO_HINTING;
   if (o.mode == OB_RENDER_MODE_MONO) load_flags |= OB_LOAD_TARGET_MONO;
+  if (o.light) load_flags |= OB_LOAD_TARGET_LIGHT;
+  if (o.autohint) {
+    // The auto-hinter fits the outline for the target it is rendered in.
+    load_flags |= OB_LOAD_FORCE_AUTOHINT;
+    if (o.mode == OB_RENDER_MODE_LCD) load_flags |= OB_LOAD_TARGET_LCD;
+    if (o.mode == OB_RENDER_MODE_LCD_V) load_flags |= OB_LOAD_TARGET_LCD_V;
+  }
   const bool kerning = (face->face_flags & OB_FACE_FLAG_KERNING) != 0;
 
   std::vector<Placed> glyphs;

@@ -45,26 +45,11 @@ const void* TT_Lookup_Service(OB_Module module, const char* service_id) {
 // ---- module init and done ------------------------------------------------------------------
 
 OB_Error TT_Driver_Create(OB_Module module) {
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  TT_Driver driver = reinterpret_cast<TT_Driver>(module);
-  driver->context = KZ_TT_New_Context(driver);
-  if (!driver->context) return OB_Err_Could_Not_Find_Context;
-#else
-  (void)module;
-#endif
-  return OB_Err_Ok;
+  return TT_Driver_Init_Context(reinterpret_cast<TT_Driver>(module));
 }
 
 void TT_Driver_Destroy(OB_Module module) {
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  TT_Driver driver = reinterpret_cast<TT_Driver>(module);
-  if (driver->context) {
-    TT_Context_Free(driver->context);
-    driver->context = nullptr;
-  }
-#else
-  (void)module;
-#endif
+  TT_Driver_Done_Context(reinterpret_cast<TT_Driver>(module));
 }
 
 OB_Error TT_Slot_Create(OB_GlyphSlot slot) {

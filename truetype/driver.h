@@ -3,11 +3,28 @@
 #define OMBREL_TRUETYPE_DRIVER_H
 
 #include "engine/build_config.h"
+#include "ombrel/errors.h"
 #include "ombrel/incremental.h"
 #include "ombrel/sfnt.h"
 #include "ombrel/truetype_interpreter.h"
 
 extern const OB_Driver_Class tt_driver_class;
+
+namespace tt {
+
+// The size's strike index when it has no embedded-bitmap strike.
+constexpr OB_UInt32 kNoStrike = 0xFFFFFFFF;
+// A load flag the drivers read beside the core's: the advance of a fixed-pitch
+// font stays each glyph's own instead of 'hhea' advanceWidthMax.
+constexpr OB_UInt32 kLoadIgnoreGlobalAdvanceWidth = 0x200;
+
+// 'head' flags.
+enum HeadFlag : OB_UInt16 {
+  kHeadLeftSideBearingAtZero = 0x2,  // outlines already start at x = left side bearing
+  kHeadIntegerPpem = 0x8,            // scales and metrics from whole-pixel sizes
+};
+
+}  // namespace tt
 
 // ---- faces (driver.cpp, font_programs.cpp) ---------------------------------------------
 
@@ -42,6 +59,14 @@ OB_Error TT_Size_Run_Control_Program(TT_Size size);
 void TT_Size_Release_Bytecode(TT_Size size);
 // The context a size runs on: its own while debugged, else the driver's.
 TT_ExecContext TT_Size_Context(TT_Size size);
+// The driver's shared context, made with the driver and freed with it (interpreter.cpp).
+OB_Error TT_Driver_Init_Context(TT_Driver driver);
+void TT_Driver_Done_Context(TT_Driver driver);
+#else
+// No interpreter at this level: no contexts, and sizes hold no bytecode state.
+inline void TT_Size_Release_Bytecode(TT_Size) {}
+inline OB_Error TT_Driver_Init_Context(TT_Driver) { return OB_Err_Ok; }
+inline void TT_Driver_Done_Context(TT_Driver) {}
 #endif
 
 // ---- glyphs (glyph_loading.cpp) ----------------------------------------------------------------

@@ -14,61 +14,15 @@
 #include "ombrel/glyph_slot.h"
 #include "ombrel/outline.h"
 #include "truetype/driver.h"
-#include "truetype/interpreter_internal.h"
-
-namespace cfg = ombrel::build;
-
-// State of one glyph load.
-struct TT_LoaderRec_ {
-  SFNT_Face face;
-  TT_Size size;
-  OB_GlyphSlot glyph;
-  OB_GlyphLoader gloader;
-  OB_UInt32 load_flags;
-  OB_UInt32 glyph_index;
-  OB_Stream stream;
-  OB_Int32 byte_len;
-  OB_Int16 n_contours;
-  OB_BBox bbox;
-  OB_Int32 left_bearing;
-  OB_UInt32 advance;
-  OB_UInt32 linear;
-  OB_Bool linear_def;
-  OB_Vector pp1, pp2;
-  OB_UInt32 glyf_offset;
-  TT_Point_Zone base;
-  TT_Point_Zone zone;
-  TT_ExecContext exec;
-  OB_Byte* instructions;
-  OB_UInt32 ins_pos;
-  OB_Int32 top_bearing;
-  OB_UInt32 vadvance;
-  OB_Vector pp3, pp4;
-  OB_Byte* cursor;
-  OB_Byte* limit;
-  const OB_Incremental_InterfaceRec* incremental;  // the face's, or null
-};
-typedef struct TT_LoaderRec_ TT_LoaderRec;
+#include "truetype/glyph_programs.h"
+#include "truetype/glyph_records.h"
+#include "truetype/loader_record.h"
 
 namespace {
 
 // Composite nesting that any font needs stays far below this; a deeper chain is a
 // loop in the data.
 constexpr OB_UInt32 kMaxCompositeDepth = 16;
-
-// Component flags.
-enum : OB_UInt16 {
-  kArgsAreWords = 0x1,
-  kArgsAreXYValues = 0x2,
-  kRoundXYToGrid = 0x4,
-  kHaveScale = 0x8,
-  kMoreComponents = 0x20,
-  kHaveXYScale = 0x40,
-  kHave2x2 = 0x80,
-  kHaveInstructions = 0x100,
-  kUseMyMetrics = 0x200,
-  kScaledComponentOffset = 0x800,
-};
 
 inline OB_Pos PixRound(OB_Pos v) {
   return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u);
@@ -77,13 +31,12 @@ inline OB_Pos PixRound(OB_Pos v) {
 using ob::PeekS16;
 using ob::PeekU16;
 
-// Bytes of the coordinates that follow for a point with flag f, x in the low
-// and y in the high half: a short value (bit 1 for x, 2 for y) takes one, a
-// repeated one (bit 4, 5) none, any other two. Halves of 16 bits hold the sums
-// over a glyph's 32767 points at most.
+// Bytes of the coordinates that follow for a point with flags f, x in the low
+// and y in the high half: a short vector takes one, a repeated value none, any
+// other two. Halves of 16 bits hold the sums over a glyph's 32767 points at most.
 constexpr OB_UInt32 CoordBytes(OB_UInt32 f) {
-  const OB_UInt32 x = (f & 2) ? 1 : (f & 16) ? 0 : 2;
-  const OB_UInt32 y = (f & 4) ? 1 : (f & 32) ? 0 : 2;
+  const OB_UInt32 x = (f & tt::kXShortVector) ? 1 : (f & tt::kXIsSameOrPositive) ? 0 : 2;
+  const OB_UInt32 y = (f & tt::kYShortVector) ? 1 : (f & tt::kYIsSameOrPositive) ? 0 : 2;
   return x | (y << 16);
 }
 constexpr auto kCoordBytes = [] {
@@ -112,9 +65,9 @@ void TranslatePoints(OB_Vector* points, OB_Int32 count, OB_Pos dx, OB_Pos dy) {
 
 // ---- glyph record readers --------------------------------------------------------------
 
-OB_Error AccessGlyphFrame(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 offset,
+// The glyph index is the readers' interface; this reader needs only the place.
+OB_Error AccessGlyphFrame(TT_Loader loader, OB_UInt32 /* glyph_index */, OB_UInt32 offset,
                           OB_UInt32 byte_count) {
-  (void)glyph_index;
   OB_Stream stream = loader->stream;
   OB_Error error = OB_Stream_SetPos(stream, offset);
   if (!error) error = OB_Stream_OpenFrame(stream, byte_count);
@@ -131,42 +84,42 @@ void ForgetGlyphFrame(TT_Loader loader) {
 
 OB_Error ReadGlyphHeader(TT_Loader loader) {
   const OB_Byte* p = loader->cursor;
-  if (loader->limit - p < 10) return OB_Err_Invalid_Outline;
+  if (loader->limit - p < static_cast<OB_Int64>(tt::kGlyphHeaderSize))
+    return OB_Err_Invalid_Outline;
   loader->n_contours = PeekS16(p);
   loader->bbox.xMin = PeekS16(p + 2);
   loader->bbox.yMin = PeekS16(p + 4);
   loader->bbox.xMax = PeekS16(p + 6);
   loader->bbox.yMax = PeekS16(p + 8);
-  loader->cursor += 10;
+  loader->cursor += tt::kGlyphHeaderSize;
   return OB_Err_Ok;
 }
 
-OB_Error ReadSimpleGlyph(TT_Loader loader) {
-  OB_GlyphLoader gloader = loader->gloader;
-  const OB_Byte* p = loader->cursor;
-  const OB_Byte* limit = loader->limit;
-  OB_Int32 n_contours = loader->n_contours;
+// Contour counts from this on are not a glyph; end indices must fit the 16-bit
+// signed point counts of outlines.
+constexpr OB_Int32 kContourCountLimit = 0xFFF;
+constexpr OB_Int32 kMaxEndIndex = 0x7FFE;
 
-  OB_Error error = OB_GlyphLoader_Reserve_Points(gloader, 0, static_cast<OB_UInt32>(n_contours));
-  if (error) return error;
-  if (n_contours >= 0xFFF || limit - p < 2 * n_contours + 2) return OB_Err_Invalid_Outline;
-
-  OB_Int16* contours = gloader->current.outline.contours;
+// The contours' end indices, strictly increasing (2 bytes each, proven there);
+// the glyph's point count is the last one + 1.
+OB_Error ReadContourEnds(const OB_Byte*& p, OB_Int32 n_contours, OB_Int16* contours,
+                         OB_Int32* n_points) {
   OB_Int32 prev_end = -1;
   for (OB_Int32 i = 0; i < n_contours; i++) {
     OB_Int32 end = PeekU16(p);
     p += 2;
     if (end <= prev_end) return OB_Err_Invalid_Table;
-    // Point indices live in 16-bit signed outline counts.
-    if (end > 0x7FFE) return OB_Err_Invalid_Outline;
+    if (end > kMaxEndIndex) return OB_Err_Invalid_Outline;
     contours[i] = static_cast<OB_Int16>(end);
     prev_end = end;
   }
-  OB_Int32 n_points = prev_end + 1;
-  error = OB_GlyphLoader_Reserve_Points(gloader, static_cast<OB_UInt32>(n_points) + 4, 0);
-  if (error) return error;
+  *n_points = prev_end + 1;
+  return OB_Err_Ok;
+}
 
-  // Instructions.
+// The glyph program after its length (2 bytes, proven there): copied to the
+// context's buffer when hinting, skipped otherwise.
+OB_Error ReadGlyphProgram(TT_Loader loader, const OB_Byte*& p, const OB_Byte* limit) {
   OB_UInt32 n_ins = PeekU16(p);
   p += 2;
   if (n_ins > loader->face->max_profile.maxSizeOfInstructions ||
@@ -180,10 +133,14 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
     loader->glyph->control_data = loader->instructions;
   }
   p += n_ins;
+  return OB_Err_Ok;
+}
 
-  // Flags, with repeats. The bytes of the x and y coordinates are counted on the
-  // way: one check then covers every coordinate read below.
-  OB_Byte* const tags = gloader->current.outline.tags;
+// The points' flags, with repeats, into tags. The bytes of the x and y
+// coordinates are counted on the way, so that one check then covers every
+// coordinate read.
+OB_Error ReadPointFlags(const OB_Byte*& p, const OB_Byte* limit, OB_Byte* tags, OB_Int32 n_points,
+                        OB_UInt32* x_bytes, OB_UInt32* y_bytes) {
   OB_Byte* const tags_end = tags + n_points;
   OB_UInt32 coord_bytes = 0;
   for (OB_Byte* t = tags; t < tags_end;) {
@@ -191,7 +148,7 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
     const OB_Byte c = *p++;
     *t++ = c;
     coord_bytes += kCoordBytes[c];
-    if (c & 8) {
+    if (c & tt::kRepeatFlag) {
       if (p >= limit) return OB_Err_Invalid_Outline;
       OB_UInt32 count = *p++;
       if (count > static_cast<OB_UInt32>(tags_end - t)) return OB_Err_Invalid_Outline;
@@ -199,39 +156,67 @@ OB_Error ReadSimpleGlyph(TT_Loader loader) {
       for (; count > 0; count--) *t++ = c;
     }
   }
-  const OB_UInt32 x_bytes = coord_bytes & 0xFFFF, y_bytes = coord_bytes >> 16;
-  if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
+  *x_bytes = coord_bytes & 0xFFFF;
+  *y_bytes = coord_bytes >> 16;
+  return OB_Err_Ok;
+}
 
-  // Coordinates, x with bits 1 and 4 from px, y with bits 2 and 5 from py, as
-  // deltas from the previous point; then only the on-curve bit stays in the tags.
-  OB_Vector* v = gloader->current.outline.points;
-  const OB_Byte* px = p;
-  const OB_Byte* py = p + x_bytes;
+// Coordinates, x from px and y from py (their bytes proven there), as deltas from
+// the previous point; then only the on-curve flag stays in the tags.
+void ReadCoordinates(const OB_Byte* px, const OB_Byte* py, OB_Byte* tags, OB_Int32 n_points,
+                     OB_Vector* v) {
+  OB_Byte* const tags_end = tags + n_points;
   OB_Int32 x = 0, y = 0;
   for (OB_Byte* t = tags; t < tags_end; t++, v++) {
     const OB_Byte f = *t;
-    if (f & 2) {
-      x += (f & 16) ? px[0] : -px[0];
+    if (f & tt::kXShortVector) {
+      x += (f & tt::kXIsSameOrPositive) ? px[0] : -px[0];
       px++;
-    } else if (!(f & 16)) {
+    } else if (!(f & tt::kXIsSameOrPositive)) {
       x += PeekS16(px);
       px += 2;
     }
-    if (f & 4) {
-      y += (f & 32) ? py[0] : -py[0];
+    if (f & tt::kYShortVector) {
+      y += (f & tt::kYIsSameOrPositive) ? py[0] : -py[0];
       py++;
-    } else if (!(f & 32)) {
+    } else if (!(f & tt::kYIsSameOrPositive)) {
       y += PeekS16(py);
       py += 2;
     }
     v->x = x;
     v->y = y;
-    *t = static_cast<OB_Byte>(f & 1);
+    *t = static_cast<OB_Byte>(f & tt::kOnCurve);
   }
-  p = py;
+}
 
-  gloader->current.outline.n_points = static_cast<OB_Int16>(n_points);
-  gloader->current.outline.n_contours = static_cast<OB_Int16>(n_contours);
+OB_Error ReadSimpleGlyph(TT_Loader loader) {
+  OB_GlyphLoader gloader = loader->gloader;
+  const OB_Byte* p = loader->cursor;
+  const OB_Byte* limit = loader->limit;
+  const OB_Int32 n_contours = loader->n_contours;
+
+  // The end indices and the program's length.
+  OB_Error error = OB_GlyphLoader_Reserve_Points(gloader, 0, static_cast<OB_UInt32>(n_contours));
+  if (error) return error;
+  if (n_contours >= kContourCountLimit || limit - p < 2 * n_contours + 2)
+    return OB_Err_Invalid_Outline;
+  OB_Int32 n_points = 0;
+  error = ReadContourEnds(p, n_contours, gloader->current.outline.contours, &n_points);
+  if (!error)
+    error = OB_GlyphLoader_Reserve_Points(gloader, static_cast<OB_UInt32>(n_points) + 4, 0);
+  if (!error) error = ReadGlyphProgram(loader, p, limit);
+  if (error) return error;
+
+  OB_Outline& outline = gloader->current.outline;
+  OB_UInt32 x_bytes = 0, y_bytes = 0;
+  error = ReadPointFlags(p, limit, outline.tags, n_points, &x_bytes, &y_bytes);
+  if (error) return error;
+  if (static_cast<OB_UInt32>(limit - p) < x_bytes + y_bytes) return OB_Err_Invalid_Outline;
+  ReadCoordinates(p, p + x_bytes, outline.tags, n_points, outline.points);
+  p += x_bytes + y_bytes;
+
+  outline.n_points = static_cast<OB_Int16>(n_points);
+  outline.n_contours = static_cast<OB_Int16>(n_contours);
   loader->cursor = const_cast<OB_Byte*>(p);
   return OB_Err_Ok;
 }
@@ -245,60 +230,13 @@ OB_Error ReadCompositeGlyph(TT_Loader loader) {
   do {
     OB_Error error = OB_GlyphLoader_Reserve_SubGlyphs(gloader, count + 1);
     if (error) return error;
-    if (limit - p < 4) return OB_Err_Invalid_Composite;
     OB_SubGlyph sub = gloader->current.subglyphs + count;
-    flags = PeekU16(p);
-    sub->flags = flags;
-    sub->index = PeekU16(p + 2);
-    p += 4;
-
-    // Point numbers are unsigned; offsets signed.
-    OB_Int32 need = (flags & kArgsAreWords) ? 4 : 2;
-    if (flags & kHaveScale)
-      need += 2;
-    else if (flags & kHaveXYScale)
-      need += 4;
-    else if (flags & kHave2x2)
-      need += 8;
-    if (limit - p < need) return OB_Err_Invalid_Composite;
-    if (flags & kArgsAreWords) {
-      if (flags & kArgsAreXYValues) {
-        sub->arg1 = PeekS16(p);
-        sub->arg2 = PeekS16(p + 2);
-      } else {
-        sub->arg1 = PeekU16(p);
-        sub->arg2 = PeekU16(p + 2);
-      }
-      p += 4;
-    } else {
-      if (flags & kArgsAreXYValues) {
-        sub->arg1 = static_cast<OB_Int8>(p[0]);
-        sub->arg2 = static_cast<OB_Int8>(p[1]);
-      } else {
-        sub->arg1 = p[0];
-        sub->arg2 = p[1];
-      }
-      p += 2;
-    }
-
-    OB_Matrix m = {0x10000, 0, 0, 0x10000};
-    if (flags & kHaveScale) {
-      m.xx = m.yy = static_cast<OB_Fixed>(PeekS16(p)) * 4;
-      p += 2;
-    } else if (flags & kHaveXYScale) {
-      m.xx = static_cast<OB_Fixed>(PeekS16(p)) * 4;
-      m.yy = static_cast<OB_Fixed>(PeekS16(p + 2)) * 4;
-      p += 4;
-    } else if (flags & kHave2x2) {
-      m.xx = static_cast<OB_Fixed>(PeekS16(p)) * 4;
-      m.yx = static_cast<OB_Fixed>(PeekS16(p + 2)) * 4;
-      m.xy = static_cast<OB_Fixed>(PeekS16(p + 4)) * 4;
-      m.yy = static_cast<OB_Fixed>(PeekS16(p + 6)) * 4;
-      p += 8;
-    }
-    sub->transform = m;
+    const OB_UInt32 size = tt::ReadComponentRecord(p, ob::BytesLeft(p, limit), sub);
+    if (!size) return OB_Err_Invalid_Composite;
+    p += size;
+    flags = sub->flags;
     count++;
-  } while (flags & kMoreComponents);
+  } while (flags & tt::kMoreComponents);
 
   gloader->current.num_subglyphs = count;
   loader->cursor = const_cast<OB_Byte*>(p);
@@ -382,7 +320,6 @@ void ZoneFromLoader(TT_Point_Zone* zone, OB_GlyphLoader gloader, bool from_base,
 
 OB_Error HintGlyph(TT_Loader loader, bool composite) {
   TT_Point_Zone* zone = &loader->zone;
-  OB_Int32 n_ins = loader->glyph->control_len;
   OB_Int32 n = zone->n_points - 4;
 
   // Put pp1 on the grid, moving the whole glyph with it.
@@ -392,46 +329,11 @@ OB_Error HintGlyph(TT_Loader loader, bool composite) {
     for (OB_Int32 i = 0; i < zone->n_points; i++) zone->cur[i].x = ob::WrapAdd(zone->cur[i].x, dx);
   }
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  TT_ExecContext exec = loader->exec;
-  if (exec && n_ins > 0 && zone->org)
-    memcpy(zone->org, zone->cur, zone->n_points * sizeof(OB_Vector));
-  if (exec) {
-    // Instruction control 2 makes glyph programs ignore the graphics state the
-    // control value program left: they start from the default one.
-    if (loader->size->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE)
-      TT_Default_Graphics_State(&exec->GS);
-    else
-      exec->GS = loader->size->GS;
-    if (composite) {
-      exec->metrics.x_scale = 0x10000;
-      exec->metrics.y_scale = 0x10000;
-      if (zone->orus) memcpy(zone->orus, zone->cur, zone->n_points * sizeof(OB_Vector));
-    } else {
-      exec->metrics.x_scale = loader->size->metrics.x_scale;
-      exec->metrics.y_scale = loader->size->metrics.y_scale;
-    }
-  }
-#endif
-
+  tt::PrepareGlyphProgram(loader, composite);
   zone->cur[n + 1].x = PixRound(zone->cur[n + 1].x);
   zone->cur[n + 3].y = PixRound(zone->cur[n + 3].y);
-
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  if (exec && n_ins > 0) {
-    TT_Set_Range(exec, TT_CODERANGE_GLYPH, loader->instructions, n_ins);
-    exec->is_composite = composite;
-    exec->pts = *zone;
-    OB_Error error = TT_Context_Run_Glyph(exec, loader->face->interpreter);
-    // A composite's own program never fails the glyph: it stays as far as the
-    // program got.
-    if (error && exec->pedantic_hinting && !composite) return error;
-    zone->tags[0] = static_cast<OB_Byte>(zone->tags[0] | (exec->GS.scan_type << 5) | 4);
-  }
-#else
-  (void)composite;
-  (void)n_ins;
-#endif
+  OB_Error error = tt::RunGlyphProgram(loader, composite);
+  if (error) return error;
 
   loader->pp1 = zone->cur[n];
   loader->pp2 = zone->cur[n + 1];
@@ -485,30 +387,15 @@ OB_Error HintComposite(TT_Loader loader, OB_UInt32 start_point, OB_UInt32 start_
   outline->points[n + 3] = loader->pp4;
   memset(outline->tags + n, 0, 4);
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-  OB_Stream stream = loader->stream;
-  error = OB_Stream_SetPos(stream, loader->ins_pos);
-  if (error) return error;
-  OB_UInt32 n_ins = OB_Stream_FetchBE16(stream, &error);
-  if (error) return error;
-  if (n_ins > loader->face->max_profile.maxSizeOfInstructions) return OB_Err_Too_Many_Hints;
-  if (n_ins == 0) return OB_Err_Ok;
-  if (!loader->exec || n_ins > loader->exec->glyph_size) return OB_Err_Too_Many_Hints;
-  error = OB_Stream_ReadBytes(stream, loader->instructions, n_ins);
-  if (error) return error;
-  loader->glyph->control_data = loader->instructions;
-  loader->glyph->control_len = static_cast<OB_Int32>(n_ins);
-
+  // The composite's own program, when it has one, refines the placed components.
+  OB_UInt32 n_ins = 0;
+  error = tt::ReadCompositeProgram(loader, &n_ins);
+  if (error || n_ins == 0) return error;
   ZoneFromLoader(&loader->zone, gloader, true, start_point, start_contour);
   for (OB_UInt32 i = 0; i < loader->zone.n_points; i++)
     loader->zone.tags[i] &= static_cast<OB_Byte>(~TT_TAG_TOUCHED_BOTH);
   loader->zone.n_points = static_cast<OB_UInt16>(loader->zone.n_points + 4);
   return HintGlyph(loader, true);
-#else
-  (void)start_point;
-  (void)start_contour;
-  return OB_Err_Ok;
-#endif
 }
 
 // ---- components -----------------------------------------------------------------------------
@@ -519,12 +406,12 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
   OB_Vector* points = outline->points;
   OB_UInt32 n_points = static_cast<OB_UInt16>(outline->n_points);
   OB_Int32 added = static_cast<OB_Int32>(n_points - num_base_points);
-  const bool has_matrix = sub.flags & (kHaveScale | kHaveXYScale | kHave2x2);
+  const bool has_matrix = sub.flags & (tt::kHaveScale | tt::kHaveXYScale | tt::kHave2x2);
 
   if (has_matrix) TransformPoints(points + num_base_points, added, sub.transform);
 
   OB_Pos x, y;
-  if (!(sub.flags & kArgsAreXYValues)) {
+  if (!(sub.flags & tt::kArgsAreXYValues)) {
     OB_UInt64 k = static_cast<OB_UInt64>(start_point) + static_cast<OB_UInt32>(sub.arg1);
     OB_UInt64 l = static_cast<OB_UInt64>(num_base_points) + static_cast<OB_UInt32>(sub.arg2);
     if (k >= num_base_points || l >= n_points) return OB_Err_Invalid_Composite;
@@ -534,7 +421,7 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
     x = sub.arg1;
     y = sub.arg2;
     if (!x && !y) return OB_Err_Ok;
-    if (has_matrix && (sub.flags & kScaledComponentOffset)) {
+    if (has_matrix && (sub.flags & tt::kScaledComponentOffset)) {
       const OB_Matrix& m = sub.transform;
       OB_Fixed sx = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.xx, m.xx), ob::MulFix(m.xy, m.xy)));
       OB_Fixed sy = OB_SqrtFixed(ob::WrapAdd(ob::MulFix(m.yx, m.yx), ob::MulFix(m.yy, m.yy)));
@@ -544,7 +431,7 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
     if (Scaling(loader)) {
       x = ob::MulFix(x, loader->size->metrics.x_scale);
       y = ob::MulFix(y, loader->size->metrics.y_scale);
-      if (sub.flags & kRoundXYToGrid) {
+      if (sub.flags & tt::kRoundXYToGrid) {
         x = PixRound(x);
         y = PixRound(y);
       }
@@ -554,9 +441,78 @@ OB_Error PlaceComponent(TT_Loader loader, const OB_SubGlyphRec& sub, OB_UInt32 s
   return OB_Err_Ok;
 }
 
+// Where a glyph's record comes from: the host's data through a memory stream
+// when the face loads glyphs incrementally, else its place in 'glyf'. The host's
+// data is handed back and the loader's stream restored when it goes.
+class GlyphRecordSource {
+ public:
+  explicit GlyphRecordSource(TT_Loader loader)
+      : loader_(loader), incremental_(loader->incremental), saved_stream_(loader->stream) {}
+  ~GlyphRecordSource() {
+    if (!holding_data_) return;
+    incremental_->funcs->free_glyph_data(incremental_->object, &data_);
+    loader_->stream = saved_stream_;
+  }
+  GlyphRecordSource(const GlyphRecordSource&) = delete;
+  GlyphRecordSource& operator=(const GlyphRecordSource&) = delete;
+
+  bool incremental() const { return incremental_ != nullptr; }
+
+  // The record's offset inside 'glyf' (0 for host data) and its length.
+  OB_Error Locate(OB_UInt32 glyph_index, OB_UInt32* offset, OB_Int32* length) {
+    if (!incremental_) {
+      OB_UInt32 len = 0;
+      *offset = TT_Glyph_Location(loader_->face, glyph_index, &len);
+      *length = static_cast<OB_Int32>(len);
+      return OB_Err_Ok;
+    }
+    OB_Error error = incremental_->funcs->get_glyph_data(incremental_->object, glyph_index, &data_);
+    if (error) return error;
+    holding_data_ = true;
+    *offset = 0;
+    *length = data_.length;
+    OB_Stream_InitMemory(&stream_, data_.pointer,
+                         data_.length > 0 ? static_cast<OB_UInt32>(data_.length) : 0);
+    stream_.memory = loader_->face->root.memory;
+    loader_->stream = &stream_;
+    return OB_Err_Ok;
+  }
+
+ private:
+  TT_Loader loader_;
+  const OB_Incremental_InterfaceRec* incremental_;
+  OB_Stream saved_stream_;
+  bool holding_data_ = false;
+  OB_StreamRec stream_;
+  OB_Data data_ = {nullptr, 0};
+};
+
+// The frame over a glyph's record: closed when it goes, unless closed before.
+class GlyphFrame {
+ public:
+  explicit GlyphFrame(TT_Loader loader) : loader_(loader) {}
+  ~GlyphFrame() { Close(); }
+  GlyphFrame(const GlyphFrame&) = delete;
+  GlyphFrame& operator=(const GlyphFrame&) = delete;
+
+  OB_Error Open(OB_UInt32 glyph_index, OB_UInt32 position, OB_UInt32 length) {
+    OB_Error error = loader_->face->access_glyph_frame(loader_, glyph_index, position, length);
+    open_ = !error;
+    return error;
+  }
+  void Close() {
+    if (open_) loader_->face->forget_glyph_frame(loader_);
+    open_ = false;
+  }
+
+ private:
+  TT_Loader loader_;
+  bool open_ = false;
+};
+
 OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth, bool header_only);
 
-OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
+OB_Error LoadComposite(TT_Loader loader, GlyphFrame& frame, OB_UInt32 depth) {
   OB_GlyphLoader gloader = loader->gloader;
   SFNT_Face face = loader->face;
   OB_UInt32 start_point = static_cast<OB_UInt16>(gloader->base.outline.n_points);
@@ -564,7 +520,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
 
   OB_Error error = face->read_composite_glyph(loader);
   OB_UInt32 ins_pos = loader->ins_pos;
-  face->forget_glyph_frame(loader);
+  frame.Close();
   if (error) return error;
 
   if (Scaling(loader)) ScalePhantoms(loader);
@@ -590,7 +546,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
     error = LoadRecursive(loader, static_cast<OB_UInt32>(sub.index), depth + 1, false);
     if (error) return error;
 
-    if (!(sub.flags & kUseMyMetrics)) {
+    if (!(sub.flags & tt::kUseMyMetrics)) {
       loader->pp1 = pp[0];
       loader->pp2 = pp[1];
       loader->pp3 = pp[2];
@@ -603,7 +559,7 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
   }
 
   loader->ins_pos = ins_pos;
-  if (Hinting(loader) && (last_flags & kHaveInstructions) &&
+  if (Hinting(loader) && (last_flags & tt::kHaveInstructions) &&
       static_cast<OB_UInt16>(gloader->base.outline.n_points) > start_point) {
     // The composite's own program refines the glyph. Its bytecode errors are
     // dropped; a program that cannot be read or set up (memory, stream, length)
@@ -611,6 +567,23 @@ OB_Error LoadComposite(TT_Loader loader, OB_UInt32 depth) {
     return HintComposite(loader, start_point, start_contour);
   }
   return OB_Err_Ok;
+}
+
+// A glyph without a record or without contours: no points, the phantom points
+// from the metrics alone.
+void LoadEmptyGlyph(TT_Loader loader, bool header_only) {
+  loader->bbox = OB_BBox{0, 0, 0, 0};
+  if (header_only) return;
+  ComputePhantoms(loader, 0, 0);
+  if (Scaling(loader)) ScalePhantoms(loader);
+}
+
+OB_Error LoadSimple(TT_Loader loader, GlyphFrame& frame) {
+  OB_Error error = loader->face->read_simple_glyph(loader);
+  frame.Close();
+  if (!error) error = ProcessSimple(loader);
+  if (!error) OB_GlyphLoader_Commit_Current(loader->gloader);
+  return error;
 }
 
 OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth, bool header_only) {
@@ -623,77 +596,30 @@ OB_Error LoadRecursive(TT_Loader loader, OB_UInt32 glyph_index, OB_UInt32 depth,
   loader->glyph_index = glyph_index;
   PhantomSetup(loader, glyph_index);
 
-  // Locate the record: host data through a memory stream, or 'glyf'.
-  const OB_Incremental_InterfaceRec* inc = loader->incremental;
-  OB_StreamRec inc_stream;
-  OB_Data inc_data = {nullptr, 0};
-  OB_Stream saved_stream = loader->stream;
+  GlyphRecordSource source(loader);
   OB_UInt32 offset = 0;
   OB_Int32 length = 0;
-  if (inc) {
-    OB_Error error = inc->funcs->get_glyph_data(inc->object, glyph_index, &inc_data);
-    if (error) return error;
-    length = inc_data.length;
-    OB_Stream_InitMemory(&inc_stream, inc_data.pointer,
-                         length > 0 ? static_cast<OB_UInt32>(length) : 0);
-    inc_stream.memory = face->root.memory;
-    loader->stream = &inc_stream;
-  } else {
-    OB_UInt32 len = 0;
-    offset = TT_Glyph_Location(face, glyph_index, &len);
-    length = static_cast<OB_Int32>(len);
-  }
+  OB_Error error = source.Locate(glyph_index, &offset, &length);
+  if (error) return error;
   loader->byte_len = length;
 
-  OB_Error error = OB_Err_Ok;
-  bool frame_open = false;
+  GlyphFrame frame(loader);
   if (length > 0) {
-    if (!inc && loader->glyf_offset == 0) {
-      error = OB_Err_Invalid_Table;
-      goto Exit;
-    }
-    error = face->access_glyph_frame(loader, glyph_index, loader->glyf_offset + offset,
-                                     static_cast<OB_UInt32>(length));
-    if (error) goto Exit;
-    frame_open = true;
-    error = face->read_glyph_header(loader);
-    if (error || header_only) goto Exit;
+    if (!source.incremental() && loader->glyf_offset == 0) return OB_Err_Invalid_Table;
+    error = frame.Open(glyph_index, loader->glyf_offset + offset, static_cast<OB_UInt32>(length));
+    if (!error) error = face->read_glyph_header(loader);
+    if (error || header_only) return error;
   }
-
   if (length <= 0 || loader->n_contours == 0) {
-    if (frame_open) {
-      face->forget_glyph_frame(loader);
-      frame_open = false;
-    }
-    loader->bbox = OB_BBox{0, 0, 0, 0};
-    if (!header_only) {
-      ComputePhantoms(loader, 0, 0);
-      if (Scaling(loader)) ScalePhantoms(loader);
-    }
-    goto Exit;
+    frame.Close();
+    LoadEmptyGlyph(loader, header_only);
+    return OB_Err_Ok;
   }
 
   ComputePhantoms(loader, loader->bbox.xMin, loader->bbox.yMax);
-  if (loader->n_contours > 0) {
-    error = face->read_simple_glyph(loader);
-    face->forget_glyph_frame(loader);
-    frame_open = false;
-    if (!error) error = ProcessSimple(loader);
-    if (!error) OB_GlyphLoader_Commit_Current(loader->gloader);
-  } else if (loader->n_contours == -1) {
-    frame_open = false;  // the composite path closes it
-    error = LoadComposite(loader, depth);
-  } else {
-    error = OB_Err_Invalid_Outline;
-  }
-
-Exit:
-  if (frame_open) face->forget_glyph_frame(loader);
-  if (inc) {
-    inc->funcs->free_glyph_data(inc->object, &inc_data);
-    loader->stream = saved_stream;
-  }
-  return error;
+  if (loader->n_contours > 0) return LoadSimple(loader, frame);
+  if (loader->n_contours == tt::kCompositeContours) return LoadComposite(loader, frame, depth);
+  return OB_Err_Invalid_Outline;
 }
 
 // ---- set-up, bitmaps and metrics ----------------------------------------------------------
@@ -705,33 +631,10 @@ OB_Error LoaderSetup(TT_Loader loader, TT_Size size, OB_GlyphSlot glyph, OB_UInt
   loader->stream = face->root.stream;
   loader->incremental = TT_Face_Incremental(face);
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
   if (!(load_flags & OB_LOAD_NO_HINTING) && !table_only) {
-    OB_Error error = TT_Size_Prepare_Bytecode(size);
+    OB_Error error = tt::StartGlyphContext(loader, face, size, &load_flags);
     if (error) return error;
-    TT_ExecContext exec = TT_Size_Context(size);
-    if (!exec) return OB_Err_Could_Not_Find_Context;
-    error = TT_Context_Load(exec, face, size);
-    if (error) return error;
-
-    OB_Bool grayscale = OB_LOAD_TARGET_MODE(load_flags) != OB_RENDER_MODE_MONO;
-    if (grayscale != exec->grayscale) {
-      exec->grayscale = grayscale;
-      for (OB_UInt32 i = 0; i < size->cvt_size; i++)
-        size->cvt[i] = ob::MulFix(face->cvt[i], size->ttmetrics.scale);
-      (void)TT_Size_Run_Control_Program(size);
-      error = TT_Context_Load(exec, face, size);
-      if (error) return error;
-      exec->grayscale = grayscale;
-    }
-    if (exec->GS.instruct_control & TT_INSTCTRL_SKIP_GLYPH_PROGRAMS)
-      load_flags |= OB_LOAD_NO_HINTING;
-    if (exec->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE) TT_Default_Graphics_State(&exec->GS);
-    exec->pedantic_hinting = (load_flags & OB_LOAD_PEDANTIC) != 0;
-    loader->exec = exec;
-    loader->instructions = exec->glyph_ins;
   }
-#endif
 
   if (!loader->incremental) {
     OB_UInt32 length = 0;
@@ -786,7 +689,7 @@ OB_Error LoadBitmap(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_
 }
 
 bool FixedPitch(const SFNT_Face face, OB_UInt32 load_flags) {
-  return !(load_flags & 0x200) && face->postscript.isFixedPitch != 0;
+  return !(load_flags & tt::kLoadIgnoreGlobalAdvanceWidth) && face->postscript.isFixedPitch != 0;
 }
 
 OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
@@ -858,7 +761,7 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_U
   SFNT_Face face = reinterpret_cast<SFNT_Face>(glyph->face);
   TT_LoaderRec loader;
 
-  if (size->strike_index != 0xFFFFFFFF && !(load_flags & OB_LOAD_NO_BITMAP)) {
+  if (size->strike_index != tt::kNoStrike && !(load_flags & OB_LOAD_NO_BITMAP)) {
     OB_Error error = LoadBitmap(size, glyph, glyph_index, load_flags);
     if (!error) {
       if (face->root.face_flags & OB_FACE_FLAG_SCALABLE) {
@@ -895,37 +798,11 @@ OB_Error GlyphLoad(TT_Size size, OB_GlyphSlot glyph, OB_UInt32 glyph_index, OB_U
     } else {
       glyph->outline = gloader->base.outline;
       glyph->outline.flags &= ~OB_OUTLINE_SINGLE_PASS;
-      if (!(face->header.flags & 2) && loader.pp1.x != 0)
+      if (!(face->header.flags & tt::kHeadLeftSideBearingAtZero) && loader.pp1.x != 0)
         TranslatePoints(glyph->outline.points, glyph->outline.n_points, -loader.pp1.x, 0);
     }
 
-#if OMBREL_HAS_BYTECODE_INTERPRETER
-    if (!(loader.load_flags & OB_LOAD_NO_HINTING) && loader.exec) {
-      const TT_Hint_State& gs = loader.exec->GS;
-      OB_Int32 dropout;
-      if (!gs.scan_control)
-        dropout = OB_OUTLINE_IGNORE_DROPOUTS;
-      else
-        switch (gs.scan_type) {
-          case 0:
-            dropout = OB_OUTLINE_INCLUDE_STUBS;
-            break;
-          case 1:
-            dropout = 0;
-            break;
-          case 4:
-            dropout = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS;
-            break;
-          case 5:
-            dropout = OB_OUTLINE_SMART_DROPOUTS;
-            break;
-          default:
-            dropout = OB_OUTLINE_IGNORE_DROPOUTS;
-            break;
-        }
-      glyph->outline.flags |= dropout;
-    }
-#endif
+    if (!(loader.load_flags & OB_LOAD_NO_HINTING)) glyph->outline.flags |= tt::DropoutFlags(loader);
     error = ComputeMetrics(&loader, glyph_index);
   }
 

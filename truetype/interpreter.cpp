@@ -6,18 +6,10 @@
 
 #include "engine/byte_view.h"
 #include "engine/memory.h"
+#include "truetype/driver.h"
 
 namespace tt {
 namespace {
-
-constexpr OB_Byte kUndefinedOpcodes[] = {0x28, 0x7B, 0x83, 0x84, 0x8F};
-
-constexpr bool IsUndefined(int op) {
-  if (op >= 0x90 && op <= 0xAF) return true;
-  for (OB_Byte u : kUndefinedOpcodes)
-    if (op == u) return true;
-  return false;
-}
 
 // Graphics state, vectors and rounding.
 constexpr bool IsStateOpcode(int op) {
@@ -85,29 +77,14 @@ constexpr auto MakeGroups() {
     OB_Byte v[256];
   } t{};
   for (int op = 0; op < 256; op++)
-    t.v[op] = IsUndefined(op)     ? kUndefined
-              : IsStateOpcode(op) ? kState
-              : IsPointOpcode(op) ? kPoints
-                                  : kFlow;
-  return t;
-}
-
-constexpr auto MakeLengths() {
-  struct Table {
-    OB_Int8 v[256];
-  } t{};
-  for (int op = 0; op < 256; op++) t.v[op] = 1;
-  t.v[0x40] = -1;  // NPUSHB: 2 + n
-  t.v[0x41] = -2;  // NPUSHW: 2 + 2n
-  for (int n = 0; n < 8; n++) {
-    t.v[0xB0 + n] = static_cast<OB_Int8>(n + 2);
-    t.v[0xB8 + n] = static_cast<OB_Int8>(2 * n + 3);
-  }
+    t.v[op] = !IsDefined(static_cast<OB_Byte>(op)) ? kUndefined
+              : IsStateOpcode(op)                  ? kState
+              : IsPointOpcode(op)                  ? kPoints
+                                                   : kFlow;
   return t;
 }
 
 constexpr auto kGroups = MakeGroups();
-constexpr auto kLengths = MakeLengths();
 
 }  // namespace
 
@@ -124,310 +101,16 @@ const OB_Byte kGroup[256] = {
 #undef ROW
 };
 
-const OB_Int8 kLength[256] = {
-#define ROW(i) kLengths.v[i], kLengths.v[i + 1], kLengths.v[i + 2], kLengths.v[i + 3]
-    ROW(0x00), ROW(0x04), ROW(0x08), ROW(0x0C), ROW(0x10), ROW(0x14), ROW(0x18), ROW(0x1C),
-    ROW(0x20), ROW(0x24), ROW(0x28), ROW(0x2C), ROW(0x30), ROW(0x34), ROW(0x38), ROW(0x3C),
-    ROW(0x40), ROW(0x44), ROW(0x48), ROW(0x4C), ROW(0x50), ROW(0x54), ROW(0x58), ROW(0x5C),
-    ROW(0x60), ROW(0x64), ROW(0x68), ROW(0x6C), ROW(0x70), ROW(0x74), ROW(0x78), ROW(0x7C),
-    ROW(0x80), ROW(0x84), ROW(0x88), ROW(0x8C), ROW(0x90), ROW(0x94), ROW(0x98), ROW(0x9C),
-    ROW(0xA0), ROW(0xA4), ROW(0xA8), ROW(0xAC), ROW(0xB0), ROW(0xB4), ROW(0xB8), ROW(0xBC),
-    ROW(0xC0), ROW(0xC4), ROW(0xC8), ROW(0xCC), ROW(0xD0), ROW(0xD4), ROW(0xD8), ROW(0xDC),
-    ROW(0xE0), ROW(0xE4), ROW(0xE8), ROW(0xEC), ROW(0xF0), ROW(0xF4), ROW(0xF8), ROW(0xFC),
-#undef ROW
-};
-
-// Pops in the high nibble, pushes in the low one. Instructions with a variable
-// operand count (NPUSHB/W, CLEAR, FLIPPT, SHP, IP, ALIGNRP, IUP) are 0/0 and
-// MINDEX, SHPIX and the DELTAs 1/0: they handle the rest of the stack themselves.
-const OB_Byte kStackEffect[256] = {
-    // SVTCA SVTCA SPVTCA SPVTCA SFVTCA SFVTCA SPVTL SPVTL SFVTL SFVTL SPVFS SFVFS GPV GFV SFVTPV
-    // ISECT
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x02,
-    0x02,
-    0x00,
-    0x50,
-    // SRP0 SRP1 SRP2 SZP0 SZP1 SZP2 SZPS SLOOP RTG RTHG SMD ELSE JMPR SCVTCI SSWCI SSW
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x00,
-    0x00,
-    0x10,
-    0x00,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    // DUP POP CLEAR SWAP DEPTH CINDEX MINDEX ALIGNPTS - UTP LOOPCALL CALL FDEF ENDF MDAP MDAP
-    0x12,
-    0x10,
-    0x00,
-    0x22,
-    0x01,
-    0x11,
-    0x10,
-    0x20,
-    0x00,
-    0x10,
-    0x20,
-    0x10,
-    0x10,
-    0x00,
-    0x10,
-    0x10,
-    // IUP IUP SHP SHP SHC SHC SHZ SHZ SHPIX IP MSIRP MSIRP ALIGNRP RTDG MIAP MIAP
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x00,
-    0x20,
-    0x20,
-    0x00,
-    0x00,
-    0x20,
-    0x20,
-    // NPUSHB NPUSHW WS RS WCVTP RCVT GC GC SCFS MD MD MPPEM MPS FLIPON FLIPOFF DEBUG
-    0x00,
-    0x00,
-    0x20,
-    0x11,
-    0x20,
-    0x11,
-    0x11,
-    0x11,
-    0x20,
-    0x21,
-    0x21,
-    0x01,
-    0x01,
-    0x00,
-    0x00,
-    0x10,
-    // LT LTEQ GT GTEQ EQ NEQ ODD EVEN IF EIF AND OR NOT DELTAP1 SDB SDS
-    0x21,
-    0x21,
-    0x21,
-    0x21,
-    0x21,
-    0x21,
-    0x11,
-    0x11,
-    0x10,
-    0x00,
-    0x21,
-    0x21,
-    0x11,
-    0x10,
-    0x10,
-    0x10,
-    // ADD SUB DIV MUL ABS NEG FLOOR CEILING ROUND x4 NROUND x4
-    0x21,
-    0x21,
-    0x21,
-    0x21,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    0x11,
-    // WCVTF DELTAP2 DELTAP3 DELTAC1 DELTAC2 DELTAC3 SROUND S45ROUND JROT JROF ROFF - RUTG RDTG
-    // SANGW AA
-    0x20,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x20,
-    0x20,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x10,
-    0x10,
-    // FLIPPT FLIPRGON FLIPRGOFF - - SCANCTRL SDPVTL SDPVTL GETINFO IDEF ROLL MAX MIN SCANTYPE
-    // INSTCTRL -
-    0x00,
-    0x20,
-    0x20,
-    0x00,
-    0x00,
-    0x10,
-    0x20,
-    0x20,
-    0x11,
-    0x10,
-    0x33,
-    0x21,
-    0x21,
-    0x10,
-    0x20,
-    0x00,
-    // 0x90 - 0xAF: undefined
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    // PUSHB[0..7] PUSHW[0..7]
-    0x01,
-    0x02,
-    0x03,
-    0x04,
-    0x05,
-    0x06,
-    0x07,
-    0x08,
-    0x01,
-    0x02,
-    0x03,
-    0x04,
-    0x05,
-    0x06,
-    0x07,
-    0x08,
-    // MDRP[00000 - 11111]
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    0x10,
-    // MIRP[00000 - 11111]
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-    0x20,
-};
-
 namespace {
 
 // Length of the instruction at IP, with its inline data; 0 when the count byte
 // of NPUSHB/NPUSHW or the instruction itself runs past the end of the range.
 OB_Int32 InstructionLength(TT_ExecContext exec) {
-  OB_Int32 ip = exec->IP;
-  OB_Int32 length = kLength[exec->code[ip]];
-  if (length < 0) {
-    if (ip + 1 >= exec->code_size) return 0;
-    length = 2 - length * exec->code[ip + 1];
-  }
-  if (static_cast<OB_Int64>(ip) + length > exec->code_size) return 0;
-  return length;
+  const OB_Int32 ip = exec->IP;  // inside the range
+  const OB_UInt32 length =
+      tt::InstructionLength(exec->code + ip, static_cast<OB_UInt64>(exec->code_size - ip));
+  if (!length || static_cast<OB_Int64>(ip) + length > exec->code_size) return 0;
+  return static_cast<OB_Int32>(length);
 }
 
 // Values the loop cannot run on: a host-filled context that does not hold together.
@@ -576,6 +259,17 @@ TT_ExecContext KZ_TT_New_Context(TT_Driver driver) {
   return exec;
 }
 
+OB_Error TT_Driver_Init_Context(TT_Driver driver) {
+  driver->context = KZ_TT_New_Context(driver);
+  return driver->context ? OB_Err_Ok : OB_Err_Could_Not_Find_Context;
+}
+
+void TT_Driver_Done_Context(TT_Driver driver) {
+  if (!driver->context) return;
+  TT_Context_Free(driver->context);
+  driver->context = nullptr;
+}
+
 void TT_Context_Free(TT_ExecContext exec) {
   if (!exec) return;
   OB_Memory memory = exec->memory;
@@ -690,10 +384,10 @@ OB_Error KZ_TT_RunIns(TT_ExecContext exec) {
     if (!length) return Finish(exec, OB_Err_Code_Overflow);
     exec->length = length;
 
-    OB_Byte effect = kStackEffect[opcode];
-    exec->args = exec->top - (effect >> 4);
+    const Opcode& entry = kOpcodes[opcode];
+    exec->args = exec->top - entry.pops;
     if (exec->args < 0) return Finish(exec, OB_Err_Too_Few_Arguments);
-    exec->new_top = exec->args + (effect & 15);
+    exec->new_top = exec->args + entry.pushes;
     if (static_cast<OB_UInt32>(exec->new_top) > exec->stack_size)
       return Finish(exec, OB_Err_Stack_Overflow);
 

@@ -9,8 +9,6 @@
 namespace tt {
 namespace {
 
-constexpr OB_Byte kIF = 0x58, kELSE = 0x1B, kEIF = 0x59, kFDEF = 0x2C, kIDEF = 0x89, kENDF = 0x2D;
-
 // ---- pushes -------------------------------------------------------------------------
 
 // Room for n more values on the stack.
@@ -35,14 +33,14 @@ void PushWords(TT_ExecContext exec, OB_Int32 n) {
 
 void Push(TT_ExecContext exec, OB_Byte op) {
   switch (op) {
-    case 0x40: {  // NPUSHB
+    case kOpNPUSHB: {
       OB_Int32 n = exec->code[exec->IP + 1];
       if (!RoomFor(exec, n)) return;
       PushBytes(exec, n, exec->IP + 2);
       exec->new_top += n;
       return;
     }
-    case 0x41: {  // NPUSHW
+    case kOpNPUSHW: {
       OB_Int32 n = exec->code[exec->IP + 1];
       if (!RoomFor(exec, n)) return;
       exec->IP += 2;
@@ -51,11 +49,11 @@ void Push(TT_ExecContext exec, OB_Byte op) {
       return;
     }
     default:
-      if (op < 0xB8) {  // PUSHB[k]
-        PushBytes(exec, op - 0xB0 + 1, exec->IP + 1);
+      if (op < kOpPUSHW) {  // PUSHB[k]
+        PushBytes(exec, op - kOpPUSHB + 1, exec->IP + 1);
       } else {  // PUSHW[k]
         exec->IP += 1;
-        PushWords(exec, op - 0xB8 + 1);
+        PushWords(exec, op - kOpPUSHW + 1);
       }
       return;
   }
@@ -80,11 +78,11 @@ void SkipConditional(TT_ExecContext exec, bool stop_at_else) {
   OB_Int32 depth = 1;
   while (SkipInstruction(exec)) {
     OB_Byte op = exec->opcode;
-    if (op == kIF) {
+    if (op == kOpIF) {
       depth++;
-    } else if (op == kELSE) {
+    } else if (op == kOpELSE) {
       if (stop_at_else && depth == 1) return;
-    } else if (op == kEIF) {
+    } else if (op == kOpEIF) {
       if (--depth == 0) return;
     }
   }
@@ -135,11 +133,11 @@ void Define(TT_ExecContext exec, OB_UInt32 number, bool function) {
   if (number > highest) highest = number;
 
   while (SkipInstruction(exec)) {
-    if (exec->opcode == kFDEF || exec->opcode == kIDEF) {
+    if (exec->opcode == kOpFDEF || exec->opcode == kOpIDEF) {
       exec->error = OB_Err_Nested_DEFS;
       return;
     }
-    if (exec->opcode == kENDF) return;
+    if (exec->opcode == kOpENDF) return;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/fixed_point_internal.h"
 #include "ombrel/errors.h"
 #include "ombrel/truetype_interpreter.h"
+#include "truetype/opcodes.h"
 
 static_assert(OMBREL_HAS_BYTECODE_INTERPRETER == (ombrel::build::kHasBytecodeInterpreter ? 1 : 0),
               "the build configuration's interpreter switches disagree");
@@ -44,6 +45,14 @@ namespace tt {
 
 constexpr OB_Int32 kOne14 = 0x4000;      // 1.0 in 2.14
 constexpr OB_Int32 kOne30 = 0x40000000;  // 1.0 in 2.30
+
+// Drop-out modes that SCANTYPE selects; other values turn drop-out control off.
+enum ScanType : OB_Int32 {
+  kScanDropoutsWithStubs = 0,
+  kScanDropouts = 1,
+  kScanSmartDropoutsWithStubs = 4,
+  kScanSmartDropouts = 5,
+};
 
 // An index from the stack is valid for a zone or table of `count` entries.
 inline bool InRange(OB_Int32 index, OB_UInt32 count) {
@@ -84,13 +93,9 @@ void RunFlowInstruction(TT_ExecContext exec, OB_Int32* args);   // interpreter_f
 void RunPointInstruction(TT_ExecContext exec, OB_Int32* args);  // interpreter_points.cpp
 void UnknownInstruction(TT_ExecContext exec);                   // interpreter_flow.cpp
 
-// Which group runs an opcode.
+// Which group runs an opcode (lengths and stack effects: truetype/opcodes.h).
 enum Group : OB_Byte { kUndefined, kState, kFlow, kPoints };
 extern const OB_Byte kGroup[256];
-// Byte length of an instruction (negative: 2 - entry x the count byte).
-extern const OB_Int8 kLength[256];
-// Values popped (high nibble) and pushed (low nibble).
-extern const OB_Byte kStackEffect[256];
 
 }  // namespace tt
 

@@ -24,6 +24,15 @@ OB_F26Dot6 UnscaledDistance(TT_ExecContext exec, const OB_Vector& a, const OB_Ve
   return exec->func_dualproj(exec, KZ_OB_MulFix(d.x, x_scale), KZ_OB_MulFix(d.y, y_scale));
 }
 
+// Distance of point a of za from point b of zb on the original outline, along
+// the dual vector: from the unscaled outline, scaled, when zp0 and zp1 are both
+// the glyph zone; else from the originals, which the twilight zone holds scaled.
+OB_F26Dot6 OriginalDistance(TT_ExecContext exec, const TT_Point_Zone& za, OB_Int32 a,
+                            const TT_Point_Zone& zb, OB_Int32 b) {
+  if (exec->GS.gep0 && exec->GS.gep1) return UnscaledDistance(exec, za.orus[a], zb.orus[b]);
+  return DualProjected(exec, Diff(za.org[a], zb.org[b]));
+}
+
 OB_Vector AlongFreedom(TT_ExecContext exec, OB_F26Dot6 distance) {
   return OB_Vector{Mul2Dot14(distance, exec->GS.freedom_vector.x),
                    Mul2Dot14(distance, exec->GS.freedom_vector.y)};
@@ -71,10 +80,10 @@ void MeasureDistance(TT_ExecContext exec, OB_Int32* args) {  // MD[a]
     args[0] = 0;
     return;
   }
-  if (exec->opcode == 0x49)  // on the current, grid-fitted points
+  if (exec->opcode == kOpMD0)  // on the current, grid-fitted points
     args[0] = Projected(exec, Diff(exec->zp0.cur[p1], exec->zp1.cur[p2]));
   else  // on the original outline
-    args[0] = UnscaledDistance(exec, exec->zp0.orus[p1], exec->zp1.orus[p2]);
+    args[0] = OriginalDistance(exec, exec->zp0, p1, exec->zp1, p2);
 }
 
 void SetCoordinateFromStack(TT_ExecContext exec, OB_Int32* args) {  // SCFS
@@ -152,10 +161,7 @@ void MoveDirectRelative(TT_ExecContext exec, OB_Int32* args) {  // MDRP[abcde]
   if (!RelativeRefsValid(exec, p)) return;
   const TT_Hint_State& gs = exec->GS;
   OB_Byte op = exec->opcode;
-  OB_F26Dot6 o = gs.gep0 && gs.gep1
-                     ? UnscaledDistance(exec, exec->zp1.orus[p], exec->zp0.orus[gs.rp0])
-                     : DualProjected(exec, Diff(exec->zp1.org[p], exec->zp0.org[gs.rp0]));
-  o = ApplySingleWidth(exec, o);
+  OB_F26Dot6 o = ApplySingleWidth(exec, OriginalDistance(exec, exec->zp1, p, exec->zp0, gs.rp0));
   OB_F26Dot6 d = (op & 4) ? exec->func_round(exec, o, Compensation(exec))
                           : RoundOff(exec, o, Compensation(exec));
   if (op & 8) d = ApplyMinimumDistance(exec, o, d);

@@ -242,10 +242,23 @@ void SetZonePointer(TT_ExecContext exec, OB_Int32 which, OB_Int32 value) {
   if (which == 2 || which == 3) exec->zp2 = zone, exec->GS.gep2 = gep;
 }
 
+// SCANCTRL: the low byte is a ppem threshold (0: never, 0xFF: always); the
+// other bits turn drop-out control on or off by size and transform.
+enum ScanControlBit : OB_Int32 {
+  kScanControlPpemMask = 0xFF,
+  kScanControlAlways = 0xFF,
+  kOnAtOrBelowPpem = 0x100,
+  kOnWhenRotated = 0x200,
+  kOnWhenStretched = 0x400,
+  kOffAbovePpem = 0x800,
+  kOffWhenRotated = 0x1000,
+  kOffWhenStretched = 0x2000,
+};
+
 void ScanControl(TT_ExecContext exec, OB_Int32 value) {
-  OB_Int32 n = value & 0xFF;
+  OB_Int32 n = value & kScanControlPpemMask;
   OB_Byte& control = exec->GS.scan_control;
-  if (n == 0xFF) {
+  if (n == kScanControlAlways) {
     control = 1;
     return;
   }
@@ -254,20 +267,32 @@ void ScanControl(TT_ExecContext exec, OB_Int32 value) {
     return;
   }
   OB_Int32 ppem = exec->tt_metrics.ppem;
-  if ((value & 0x100) && ppem <= n) control = 1;
-  if ((value & 0x200) && exec->tt_metrics.rotated) control = 1;
-  if ((value & 0x400) && exec->tt_metrics.stretched) control = 1;
-  if ((value & 0x800) && ppem > n) control = 0;
-  if ((value & 0x1000) && exec->tt_metrics.rotated) control = 0;
-  if ((value & 0x2000) && exec->tt_metrics.stretched) control = 0;
+  if ((value & kOnAtOrBelowPpem) && ppem <= n) control = 1;
+  if ((value & kOnWhenRotated) && exec->tt_metrics.rotated) control = 1;
+  if ((value & kOnWhenStretched) && exec->tt_metrics.stretched) control = 1;
+  if ((value & kOffAbovePpem) && ppem > n) control = 0;
+  if ((value & kOffWhenRotated) && exec->tt_metrics.rotated) control = 0;
+  if ((value & kOffWhenStretched) && exec->tt_metrics.stretched) control = 0;
 }
+
+// GETINFO: the selector asks, the result answers in its own bits.
+enum GetInfoBit : OB_Int32 {
+  kAskVersion = 0x1,
+  kAskRotated = 0x2,
+  kAskStretched = 0x4,
+  kAskGrayscale = 0x20,
+  kInterpreterVersion = 35,
+  kIsRotated = 0x80,
+  kIsStretched = 0x100,
+  kIsGrayscale = 0x1000,
+};
 
 OB_Int32 GetInfo(TT_ExecContext exec, OB_Int32 selector) {
   OB_Int32 r = 0;
-  if (selector & 1) r = 35;
-  if ((selector & 2) && exec->tt_metrics.rotated) r |= 0x80;
-  if ((selector & 4) && exec->tt_metrics.stretched) r |= 0x100;
-  if ((selector & 32) && exec->grayscale) r |= 0x1000;
+  if (selector & kAskVersion) r = kInterpreterVersion;
+  if ((selector & kAskRotated) && exec->tt_metrics.rotated) r |= kIsRotated;
+  if ((selector & kAskStretched) && exec->tt_metrics.stretched) r |= kIsStretched;
+  if ((selector & kAskGrayscale) && exec->grayscale) r |= kIsGrayscale;
   return r;
 }
 

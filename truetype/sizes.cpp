@@ -22,15 +22,13 @@ OB_Error TT_Size_Create(OB_Size osize) {
   TT_Size size = reinterpret_cast<TT_Size>(osize);
   size->bytecode_ready = 0;
   size->ttmetrics.valid = 0;
-  size->strike_index = 0xFFFFFFFF;
+  size->strike_index = tt::kNoStrike;
   return OB_Err_Ok;
 }
 
 void TT_Size_Destroy(OB_Size osize) {
   TT_Size size = reinterpret_cast<TT_Size>(osize);
-#if OMBREL_HAS_BYTECODE_INTERPRETER
   if (size->bytecode_ready) TT_Size_Release_Bytecode(size);
-#endif
   size->ttmetrics.valid = 0;
 }
 
@@ -41,7 +39,7 @@ OB_Error TT_Size_Compute_Metrics(TT_Size size) {
   OB_Size_Metrics* m = &size->metrics;
   if (m->x_ppem == 0 || m->y_ppem == 0) return OB_Err_Invalid_PPem;
 
-  if (face->header.flags & 8) {
+  if (face->header.flags & tt::kHeadIntegerPpem) {
     // Integer ppem: scales from the rounded pixel sizes, metrics on the grid.
     OB_Int32 upem = face->root.units_per_EM;
     m->x_scale = KZ_OB_DivFix(m->x_ppem * 64, upem);
@@ -81,7 +79,7 @@ OB_Error TT_Size_Select(OB_Size osize, OB_UInt32 strike_index) {
   OB_Error error = OB_Err_Unimplemented_Feature;
   if (face->sfnt && face->sfnt->strike_size_metrics)
     error = face->sfnt->strike_size_metrics(face, strike_index, &osize->metrics);
-  if (error) size->strike_index = 0xFFFFFFFF;
+  if (error) size->strike_index = tt::kNoStrike;
   return error;
 }
 
@@ -90,12 +88,12 @@ OB_Error TT_Size_Request(OB_Size osize, OB_Size_Request req) {
   SFNT_Face face = FaceOf(size);
   OB_Error strike_error = OB_Err_Ok;
   if (face->root.face_flags & OB_FACE_FLAG_FIXED_SIZES) {
-    OB_UInt32 strike_index = 0xFFFFFFFF;
+    OB_UInt32 strike_index = tt::kNoStrike;
     strike_error = face->sfnt && face->sfnt->choose_strike
                        ? face->sfnt->choose_strike(face, req, &strike_index)
                        : OB_Err_Unimplemented_Feature;
     if (!strike_error) return TT_Size_Select(osize, strike_index);
-    size->strike_index = 0xFFFFFFFF;
+    size->strike_index = tt::kNoStrike;
   }
   OB_Size_ComputeRequest(&face->root, req);
   if (face->root.face_flags & OB_FACE_FLAG_SCALABLE) return TT_Size_Compute_Metrics(size);

@@ -4,7 +4,10 @@
 
 enum {
   OB_Err_Ok = 0,
-  OB_Err_Cannot_Open_Resource = 1, /* also a scan converter that cannot render a band */
+  OB_Err_Cannot_Open_Resource = 1,
+  /* The same number from a scan converter: a band it cannot render (the walk of
+     the outline failed, or the anti-aliased converter cannot halve the band). */
+  OB_Err_Cannot_Render_Band = OB_Err_Cannot_Open_Resource,
   OB_Err_Unknown_File_Format = 2,
   OB_Err_Invalid_File_Format = 3,
   OB_Err_Invalid_Version = 4, /* module requires a newer engine */

@@ -42,6 +42,57 @@ struct PS_PrivateRec_ {
   OB_Int16 min_feature[2];
 };
 
+/* The font information dictionary of a Type 1 font. The strings belong to the face. */
+struct PS_FontInfoRec_ {
+  char* version;
+  char* notice;
+  char* full_name;
+  char* family_name;
+  char* weight;
+  OB_Int32 italic_angle;
+  OB_Byte is_fixed_pitch;
+  OB_Int16 underline_position;
+  OB_UInt16 underline_thickness;
+};
+
+/* Capacities of a Multiple Masters font. */
+#define OB_MM_MAX_AXIS 4
+#define OB_MM_MAX_DESIGNS 16
+
+/* One axis of a Multiple Masters font: its name (owned by the face) and its range
+   of design values. */
+typedef struct OB_MM_Axis_ {
+  const char* name;
+  OB_Int32 minimum;
+  OB_Int32 maximum;
+} OB_MM_Axis;
+
+struct OB_Multi_Master_ {
+  OB_UInt32 num_axis;
+  OB_UInt32 num_designs;
+  OB_MM_Axis axis[OB_MM_MAX_AXIS];
+};
+
+/* One axis of a variation description; values are 16.16. */
+typedef struct OB_Var_Axis_ {
+  const char* name;
+  OB_Fixed minimum;
+  OB_Fixed def;
+  OB_Fixed maximum;
+  OB_UInt32 tag;
+  OB_UInt32 strid;
+} OB_Var_Axis;
+
+/* A variation description: one block, the axis records right behind the header;
+   the caller frees it with one release of the library's memory. */
+struct OB_MM_Var_ {
+  OB_UInt32 num_axis;
+  OB_UInt32 num_designs;
+  OB_UInt32 num_namedstyles;
+  OB_Var_Axis* axis;
+  void* namedstyle;
+};
+
 OB_END_HEADER
 
 #endif

@@ -147,13 +147,14 @@ TEST(RealFace, StreamsOfEveryOpenPath) {
     EXPECT_EQ(lib.mem.live, live);
     EXPECT_EQ(caller.closes, flags == OB_OPEN_STREAM ? 1 : 0);
   }
-  // Data no driver reads, and a truncated font, are both of an unknown format.
+  // Data no driver reads, and a truncated font, reach the last default driver,
+  // "bdf", which finds no text line in either: a malformed file.
   const OB_Byte junk[64] = {1, 2, 3};
   OB_Face face = nullptr;
   EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, junk, sizeof junk, 0, &face),
-            OB_Err_Unknown_File_Format);
+            OB_Err_Invalid_File_Format);
   EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, data.data(), 40, 0, &face),
-            OB_Err_Unknown_File_Format);
+            OB_Err_Invalid_File_Format);
   EXPECT_EQ(face, nullptr);
 }
 

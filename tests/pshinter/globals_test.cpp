@@ -320,11 +320,11 @@ TEST(PshModule, InTheDefaultListAfterTheDrivers) {
   KZ_OB_Add_Default_Modules(lib.library);
   OB_Module module = KZ_OB_Get_Module(lib.library, "pshinter");
   ASSERT_NE(module, nullptr);
-  // Registered before the renderers and "sfnt", after "truetype".
+  // Registered before the renderers and "sfnt", after "truetype", "psaux" and "psnames".
   OB_UInt32 at = 0;
   while (lib.library->modules[at] != module) at++;
   ASSERT_GT(at, 0u);
-  EXPECT_STREQ(lib.library->modules[at - 1]->clazz->module_name, "truetype");
+  EXPECT_STREQ(lib.library->modules[at - 1]->clazz->module_name, "psnames");
   EXPECT_STREQ(lib.library->modules[at + 1]->clazz->module_name, "raster1");
 }
 

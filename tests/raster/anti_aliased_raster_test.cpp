@@ -195,7 +195,7 @@ TEST(AARaster, PoolTooSmallAndArgumentErrors) {
   Shape cubic_first;
   cubic_first.Add(0, 0, OB_CURVE_TAG_CUBIC).Add(64, 0, 1).Add(64, 64, 1).Close();
   OB_Outline c = cubic_first.outline();
-  EXPECT_EQ(cv.Render(&c, &bm.bm, OB_RASTER_FLAG_AA), OB_Err_Cannot_Open_Resource);
+  EXPECT_EQ(cv.Render(&c, &bm.bm, OB_RASTER_FLAG_AA), OB_Err_Cannot_Render_Band);
 }
 
 struct Collected {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/outline_internal.h"
 #include "raster/raster_helpers.h"
 #include "raster/reference_raster.h"
 
@@ -137,11 +138,11 @@ std::string Picture(const Bitmap& bm) {
   return s;
 }
 
-constexpr OB_Int32 kMode0 = OB_OUTLINE_INCLUDE_STUBS;
-constexpr OB_Int32 kMode1 = 0;
-constexpr OB_Int32 kMode2 = OB_OUTLINE_IGNORE_DROPOUTS;
-constexpr OB_Int32 kMode4 = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS;
-constexpr OB_Int32 kMode5 = OB_OUTLINE_SMART_DROPOUTS;
+constexpr OB_Int32 kSimpleFlags = OB_OUTLINE_INCLUDE_STUBS;
+constexpr OB_Int32 kSimpleNoStubsFlags = 0;
+constexpr OB_Int32 kNoDropoutsFlags = OB_OUTLINE_IGNORE_DROPOUTS;
+constexpr OB_Int32 kSmartFlags = OB_OUTLINE_SMART_DROPOUTS | OB_OUTLINE_INCLUDE_STUBS;
+constexpr OB_Int32 kSmartNoStubsFlags = OB_OUTLINE_SMART_DROPOUTS;
 
 TEST(MonoRaster, DropoutModesOnThinFeatures) {
   // A stem from x = 0.906 to 1.297 px, four rows tall: it covers no pixel centre.
@@ -161,22 +162,23 @@ TEST(MonoRaster, DropoutModesOnThinFeatures) {
     OB_Int32 flags;
     const char* want;
   } cases[] = {
-      {"stem mode 0", &stem, 3, 4, kMode0, "#../#../#../#.."},
-      {"stem mode 4", &stem, 3, 4, kMode4, ".#./.#./.#./.#."},
-      {"stem mode 2", &stem, 3, 4, kMode2, ".../.../.../..."},
+      {"stem, simple", &stem, 3, 4, kSimpleFlags, "#../#../#../#.."},
+      {"stem, smart", &stem, 3, 4, kSmartFlags, ".#./.#./.#./.#."},
+      {"stem, no drop-out control", &stem, 3, 4, kNoDropoutsFlags, ".../.../.../..."},
       // Without stubs the ends of the stem are left out.
-      {"stem mode 1", &stem, 3, 4, kMode1, ".../#../#../..."},
-      {"stem mode 5", &stem, 3, 4, kMode5, ".../.#./.#./..."},
+      {"stem, simple without stubs", &stem, 3, 4, kSimpleNoStubsFlags, ".../#../#../..."},
+      {"stem, smart without stubs", &stem, 3, 4, kSmartNoStubsFlags, ".../.#./.#./..."},
       // The bar is only seen by the horizontal pass.
-      {"bar mode 0", &bar, 4, 3, kMode0, "..../..../####"},
-      {"bar mode 4", &bar, 4, 3, kMode4, "..../####/...."},
-      {"bar mode 1", &bar, 4, 3, kMode1, "..../..../.##."},
-      {"bar mode 5", &bar, 4, 3, kMode5, "..../.##./...."},
-      {"bar single pass", &bar, 4, 3, kMode0 | OB_OUTLINE_SINGLE_PASS, "..../..../...."},
-      {"bar mode 2", &bar, 4, 3, kMode2, "..../..../...."},
-      // Mode 0 would set column 0, but column 1 is already set: nothing is added.
-      {"stem beside block mode 0", &stem_block, 4, 4, kMode0, ".##./.##./.##./.##."},
-      {"stem beside block mode 4", &stem_block, 4, 4, kMode4, ".##./.##./.##./.##."},
+      {"bar, simple", &bar, 4, 3, kSimpleFlags, "..../..../####"},
+      {"bar, smart", &bar, 4, 3, kSmartFlags, "..../####/...."},
+      {"bar, simple without stubs", &bar, 4, 3, kSimpleNoStubsFlags, "..../..../.##."},
+      {"bar, smart without stubs", &bar, 4, 3, kSmartNoStubsFlags, "..../.##./...."},
+      {"bar single pass", &bar, 4, 3, kSimpleFlags | OB_OUTLINE_SINGLE_PASS, "..../..../...."},
+      {"bar, no drop-out control", &bar, 4, 3, kNoDropoutsFlags, "..../..../...."},
+      // Simple drop-out control would set column 0, but column 1 is already set:
+      // nothing is added.
+      {"stem beside block, simple", &stem_block, 4, 4, kSimpleFlags, ".##./.##./.##./.##."},
+      {"stem beside block, smart", &stem_block, 4, 4, kSmartFlags, ".##./.##./.##./.##."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,16 +199,17 @@ TEST(MonoRaster, ScanTypeOfTheFirstTag) {
   struct Case {
     int mode;
     const char* want;
-  } cases[] = {{0, "#../#../#../#.."},
-               {4, ".#./.#./.#./.#."},
-               {2, ".../.../.../..."},
-               {5, ".../.#./.#./..."}};
+  } cases[] = {{ob::kDropoutSimple, "#../#../#../#.."},
+               {ob::kDropoutSmart, ".#./.#./.#./.#."},
+               {ob::kDropoutNone, ".../.../.../..."},
+               {ob::kDropoutSmartNoStubs, ".../.#./.#./..."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     Shape stem;
     stem.Rect(58, 0, 83, 256);
-    stem.tags[0] = static_cast<OB_Byte>(OB_CURVE_TAG_ON | 4 | (c.mode << 5));
-    stem.flags = kMode0;  // overridden by the tag
+    stem.tags[0] = static_cast<OB_Byte>(OB_CURVE_TAG_ON | ob::kTagHasDropoutMode |
+                                        (c.mode << ob::kTagDropoutModeShift));
+    stem.flags = kSimpleFlags;  // overridden by the tag
     Bitmap bm = RenderMono(cv, stem, 3, 4);
     EXPECT_EQ(Picture(bm), c.want);
   }
@@ -217,7 +220,7 @@ TEST(MonoRaster, PoolSizeAndPitchDoNotChangeTheImage) {
   s.Circle(3000, 3100, 2900).Circle(3000, 3100, 1500);
   s.Poly({0, 0, 6000, 200, 300, 6100});
   s.Rect(200, 3000, 5800, 3040);  // a bar thinner than a pixel
-  for (OB_Int32 flags : {kMode0, kMode2, kMode4}) {
+  for (OB_Int32 flags : {kSimpleFlags, kNoDropoutsFlags, kSmartFlags}) {
     SCOPED_TRACE(flags);
     s.flags = flags;
     Converter base(&OB_Mono_Raster_Funcs, 1 << 20);
@@ -291,7 +294,7 @@ TEST(MonoRaster, ArgumentErrorsAndEmptyInput) {
   Shape cubic_first;
   cubic_first.Add(0, 0, OB_CURVE_TAG_CUBIC).Add(64, 0, 1).Add(64, 64, 1).Close();
   OB_Outline c = cubic_first.outline();
-  EXPECT_EQ(cv.Render(&c, &bm.bm, 0), OB_Err_Cannot_Open_Resource);
+  EXPECT_EQ(cv.Render(&c, &bm.bm, 0), OB_Err_Cannot_Render_Band);
 }
 
 TEST(MonoRaster, FlatContourDrawsNothing) {
@@ -301,8 +304,8 @@ TEST(MonoRaster, FlatContourDrawsNothing) {
   Converter cv(&OB_Mono_Raster_Funcs);
   Shape flat;
   flat.Poly({0, 100, 300, 100, 100, 100});
-  for (OB_Int32 flags :
-       {kMode0 | OB_OUTLINE_SINGLE_PASS, kMode4 | OB_OUTLINE_SINGLE_PASS, kMode2}) {
+  for (OB_Int32 flags : {kSimpleFlags | OB_OUTLINE_SINGLE_PASS,
+                         kSmartFlags | OB_OUTLINE_SINGLE_PASS, kNoDropoutsFlags}) {
     flat.flags = flags;
     Bitmap bm = RenderMono(cv, flat, 8, 4);
     EXPECT_EQ(Picture(bm), "......../......../......../........") << flags;
@@ -314,7 +317,7 @@ TEST(MonoRaster, TooManyBandSplitsFail) {
   // even after six halvings of the band.
   Shape stripes;
   for (int i = 0; i < 200; i++) stripes.Rect(i * 128, 0, i * 128 + 64, 1000 * 64);
-  stripes.flags = kMode2 | OB_OUTLINE_SINGLE_PASS;
+  stripes.flags = kNoDropoutsFlags | OB_OUTLINE_SINGLE_PASS;
   Converter small(&OB_Mono_Raster_Funcs, 3184);
   OB_Error e = 0;
   RenderMono(small, stripes, 400, 1000, &e);
@@ -339,8 +342,8 @@ TEST(MonoRaster, HugeCoordinatesStayInsideTheBitmap) {
   // A triangle with one corner far away: its edges cross the bitmap at the right x.
   Shape far;
   far.Poly({0, 0, 0, 640, big, 320});
-  far.flags = kMode2;
-  ExpectCentreSampling(far, 10, 10, kMode2, cv);
+  far.flags = kNoDropoutsFlags;
+  ExpectCentreSampling(far, 10, 10, kNoDropoutsFlags, cv);
   // Everything far outside: nothing drawn, nothing overrun.
   Shape away;
   away.Rect(big - 6400, big - 6400, big, big).Rect(-big, -big, -big + 6400, -big + 6400);

@@ -74,27 +74,27 @@ TEST_F(Renderers, DefaultListAndModeDispatch) {
   Shape s;
   s.Rect(10, 10, 300, 200);
   Slot slot(library_, s);
-  // Mode 0: "raster1" refuses, "smooth" renders and moves to the head.
-  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, 0), 0);
+  // Normal mode: "raster1" refuses, "smooth" renders and moves to the head.
+  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_NORMAL), 0);
   EXPECT_EQ(slot.rec.format, OB_GLYPH_FORMAT_BITMAP);
   EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_GRAY);
   EXPECT_EQ(Name(library_->cur_renderer), "smooth");
   EXPECT_EQ(Name(static_cast<OB_Renderer>(library_->renderers.head->data)), "smooth");
-  // Mode 3: "smooth" refuses, "smooth-lcd" takes it.
+  // LCD mode: "smooth" refuses, "smooth-lcd" takes it.
   slot.Reset();
-  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, 3), 0);
+  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD), 0);
   EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_LCD);
   EXPECT_EQ(Name(library_->cur_renderer), "smooth-lcd");
   slot.Reset();
-  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, 4), 0);
+  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD_V), 0);
   EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_LCD_V);
   slot.Reset();
-  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, 2), 0);
+  ASSERT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_MONO), 0);
   EXPECT_EQ(slot.rec.bitmap.pixel_mode, OB_PIXEL_MODE_MONO);
   EXPECT_EQ(Name(library_->cur_renderer), "raster1");
-  // No renderer produces mode 5.
+  // No renderer takes a mode past the last one.
   slot.Reset();
-  EXPECT_EQ(KZ_OB_Render_Glyph(&slot.rec, 5), OB_Err_Cannot_Render_Glyph);
+  EXPECT_EQ(KZ_OB_Render_Glyph(&slot.rec, OB_RENDER_MODE_LCD_V + 1), OB_Err_Cannot_Render_Glyph);
   EXPECT_EQ(slot.rec.format, OB_GLYPH_FORMAT_OUTLINE);
 }
 
@@ -115,21 +115,21 @@ TEST_F(Renderers, BitmapLayoutOfEachMode) {
   seventeen.Rect(0, 0, 17 * 64, 64);
   Shape none;
   const Case cases[] = {
-      {"smooth", 0, inside_one, 0, 1, 1, 1, OB_PIXEL_MODE_GRAY, 2, 0},
-      {"raster1", 2, inside_one, 0, 1, 1, 2, OB_PIXEL_MODE_MONO, 2, 0},
-      {"smooth", 0, none, 0, 0, 0, 0, OB_PIXEL_MODE_GRAY, 0, 0},
-      {"raster1", 2, none, 0, 0, 0, 0, OB_PIXEL_MODE_MONO, 0, 0},
-      {"smooth", 0, five, 0, 5, 3, 5, OB_PIXEL_MODE_GRAY, 1, 5},
-      {"smooth", 1, five, 0, 5, 3, 5, OB_PIXEL_MODE_GRAY, 1, 5},
-      {"smooth-lcd", 3, five, 0, 15, 3, 16, OB_PIXEL_MODE_LCD, 1, 5},
-      {"smooth-lcdv", 4, five, 0, 5, 9, 5, OB_PIXEL_MODE_LCD_V, 1, 5},
-      {"raster1", 2, seventeen, 0, 17, 1, 4, OB_PIXEL_MODE_MONO, 0, 1},
-      {"raster5", 3, seventeen, 0, 17, 1, 4, OB_PIXEL_MODE_MONO, 0, 1},
-      {"raster1", 0, five, OB_Err_Cannot_Render_Glyph},
-      {"raster5", 2, five, OB_Err_Cannot_Render_Glyph},
-      {"smooth", 3, five, OB_Err_Cannot_Render_Glyph},
-      {"smooth-lcd", 0, five, OB_Err_Cannot_Render_Glyph},
-      {"smooth-lcdv", 3, five, OB_Err_Cannot_Render_Glyph},
+      {"smooth", OB_RENDER_MODE_NORMAL, inside_one, 0, 1, 1, 1, OB_PIXEL_MODE_GRAY, 2, 0},
+      {"raster1", OB_RENDER_MODE_MONO, inside_one, 0, 1, 1, 2, OB_PIXEL_MODE_MONO, 2, 0},
+      {"smooth", OB_RENDER_MODE_NORMAL, none, 0, 0, 0, 0, OB_PIXEL_MODE_GRAY, 0, 0},
+      {"raster1", OB_RENDER_MODE_MONO, none, 0, 0, 0, 0, OB_PIXEL_MODE_MONO, 0, 0},
+      {"smooth", OB_RENDER_MODE_NORMAL, five, 0, 5, 3, 5, OB_PIXEL_MODE_GRAY, 1, 5},
+      {"smooth", OB_RENDER_MODE_LIGHT, five, 0, 5, 3, 5, OB_PIXEL_MODE_GRAY, 1, 5},
+      {"smooth-lcd", OB_RENDER_MODE_LCD, five, 0, 15, 3, 16, OB_PIXEL_MODE_LCD, 1, 5},
+      {"smooth-lcdv", OB_RENDER_MODE_LCD_V, five, 0, 5, 9, 5, OB_PIXEL_MODE_LCD_V, 1, 5},
+      {"raster1", OB_RENDER_MODE_MONO, seventeen, 0, 17, 1, 4, OB_PIXEL_MODE_MONO, 0, 1},
+      {"raster5", OB_RENDER_MODE_LCD, seventeen, 0, 17, 1, 4, OB_PIXEL_MODE_MONO, 0, 1},
+      {"raster1", OB_RENDER_MODE_NORMAL, five, OB_Err_Cannot_Render_Glyph},
+      {"raster5", OB_RENDER_MODE_MONO, five, OB_Err_Cannot_Render_Glyph},
+      {"smooth", OB_RENDER_MODE_LCD, five, OB_Err_Cannot_Render_Glyph},
+      {"smooth-lcd", OB_RENDER_MODE_NORMAL, five, OB_Err_Cannot_Render_Glyph},
+      {"smooth-lcdv", OB_RENDER_MODE_LCD, five, OB_Err_Cannot_Render_Glyph},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.renderer << " mode " << c.mode);
@@ -200,7 +200,10 @@ TEST_F(Renderers, OriginMovesTheBitmapAndLeavesTheOutline) {
   const struct {
     const char* name;
     OB_UInt32 mode;
-  } renderers[] = {{"raster1", 2}, {"smooth", 0}, {"smooth-lcd", 3}, {"smooth-lcdv", 4}};
+  } renderers[] = {{"raster1", OB_RENDER_MODE_MONO},
+                   {"smooth", OB_RENDER_MODE_NORMAL},
+                   {"smooth-lcd", OB_RENDER_MODE_LCD},
+                   {"smooth-lcdv", OB_RENDER_MODE_LCD_V}};
   for (const auto& [name, mode] : renderers) {
     SCOPED_TRACE(name);
     OB_Renderer r = Find(library_, name);
@@ -227,13 +230,13 @@ TEST_F(Renderers, BitmapsTooLargeAreRefused) {
     OB_UInt32 mode;
     OB_Pos width_px, rows_px;
   } cases[] = {
-      {"smooth", 0, 0x10000, 4},
-      {"smooth", 0, 4, 0x10000},
-      {"smooth-lcd", 3, 0x5556, 4},
-      {"smooth-lcdv", 4, 4, 0x5556},
-      {"raster1", 2, 0x10000, 4},
-      {"raster1", 2, 4, 0x10000},
-      {"raster1", 2, 0x1FFFFFF, 0x1FFFFFF},
+      {"smooth", OB_RENDER_MODE_NORMAL, 0x10000, 4},
+      {"smooth", OB_RENDER_MODE_NORMAL, 4, 0x10000},
+      {"smooth-lcd", OB_RENDER_MODE_LCD, 0x5556, 4},
+      {"smooth-lcdv", OB_RENDER_MODE_LCD_V, 4, 0x5556},
+      {"raster1", OB_RENDER_MODE_MONO, 0x10000, 4},
+      {"raster1", OB_RENDER_MODE_MONO, 4, 0x10000},
+      {"raster1", OB_RENDER_MODE_MONO, 0x1FFFFFF, 0x1FFFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.renderer << " " << c.width_px << " x " << c.rows_px);

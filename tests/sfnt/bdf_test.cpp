@@ -174,7 +174,8 @@ TEST_F(BdfTest, StringsMustEndInsideTheTable) {
   EXPECT_EQ(Get("FOUNDRY"), OB_Err_Invalid_Argument);
 }
 
-// A table that fails its check gives 8, and the face has no properties.
+// A table that fails its check gives OB_Err_Invalid_Table, and the face has no
+// properties.
 TEST_F(BdfTest, TableChecks) {
   const Bytes good = BdfTable(kTwoStrikes);
   const uint32_t strings = Get32(good, 4);

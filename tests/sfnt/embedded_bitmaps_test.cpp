@@ -327,7 +327,7 @@ TEST_F(SbitTest, Compounds) {
   EXPECT_EQ(metrics_.horiBearingY, 2);
   EXPECT_EQ(metrics_.horiAdvance, 5);
 
-  // One pixel outside: 3, with the first dot already drawn.
+  // One pixel outside: an invalid file format, with the first dot already drawn.
   EXPECT_EQ(Load(3), OB_Err_Invalid_File_Format);
   EXPECT_EQ(Row(0), Bytes{0xC0});
   EXPECT_EQ(Row(1), Bytes{0x00});

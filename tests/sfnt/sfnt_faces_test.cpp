@@ -313,7 +313,8 @@ TEST_F(FacesTest, CollectionThroughTheExports) {
 }
 
 TEST_F(FacesTest, WithoutTheSfntModule) {
-  // A library with the driver but no "sfnt" module: the face fails with 3.
+  // A library with the driver but no "sfnt" module: the face fails with
+  // OB_Err_Invalid_File_Format.
   obtest::TestLibrary lib;
   ASSERT_EQ(KZ_OB_Add_Module(lib.library, &kDriverClass.root), 0);
   const Bytes font = Fixture("base.ttf");

@@ -26,7 +26,7 @@ class SfntTest : public ::testing::Test {
   }
 
   // Fails allocation 1, 2, 3 ... of `open_and_close` in turn. Every refusal must
-  // come back as 64 and leave no block behind; the sweep ends with the first run
+  // come back as OB_Err_Out_Of_Memory and leave no block behind; the sweep ends with the first run
   // that was refused nothing, which must succeed.
   template <class Run>
   void SweepAllocations(const std::string& what, Run open_and_close) {

@@ -70,3 +70,13 @@ add_test(NAME sfnt.kern_crosscheck.fixtures
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/kern_crosscheck.py
           $<TARGET_FILE:kern_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/kern-big.ttf
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/kern-mixed.ttf)
+
+# Glyph names of 'post': every glyph of every TrueType font, against fontTools.
+add_executable(post_names_dump ${CMAKE_SOURCE_DIR}/tests/tools/post_names_dump.cpp)
+target_compile_options(post_names_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(post_names_dump PRIVATE ombrel_core)
+foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
+  add_test(NAME sfnt.post_names_crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/post_names_crosscheck.py
+            $<TARGET_FILE:post_names_dump> --package ${package})
+endforeach()

@@ -115,7 +115,8 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
 TEST_F(TTDriverTest, OtherSfntFlavoursAreLeftToOtherDrivers) {
   Sfnt s = Sfnt::Parse(BuildFont({kSquare}));
   s.version = Tag("OTTO");
-  EXPECT_EQ(Open(s.Build()), OB_Err_Unknown_File_Format);
+  // No default driver takes it; the last, "bdf", finds no text line in it.
+  EXPECT_EQ(Open(s.Build()), OB_Err_Invalid_File_Format);
   s.version = Tag("true");
   EXPECT_EQ(Open(s.Build()), 0);
 }

@@ -92,12 +92,14 @@ TEST(InterpTables, StackEffects) {
   bool seen[256] = {};
   for (const Effect& e : kEffects)
     for (int op = e.first; op <= e.last; op++) {
-      EXPECT_EQ(tt::kStackEffect[op], (e.pops << 4) | e.pushes) << std::hex << op;
+      EXPECT_EQ(tt::kOpcodes[op].pops, e.pops) << std::hex << op;
+      EXPECT_EQ(tt::kOpcodes[op].pushes, e.pushes) << std::hex << op;
       seen[op] = true;
     }
   for (int n = 0; n < 8; n++) {
-    EXPECT_EQ(tt::kStackEffect[0xB0 + n], n + 1) << "PUSHB " << n;
-    EXPECT_EQ(tt::kStackEffect[0xB8 + n], n + 1) << "PUSHW " << n;
+    EXPECT_EQ(tt::kOpcodes[0xB0 + n].pushes, n + 1) << "PUSHB " << n;
+    EXPECT_EQ(tt::kOpcodes[0xB8 + n].pushes, n + 1) << "PUSHW " << n;
+    EXPECT_EQ(tt::kOpcodes[0xB0 + n].pops + tt::kOpcodes[0xB8 + n].pops, 0);
     seen[0xB0 + n] = seen[0xB8 + n] = true;
   }
   for (int op = 0; op < 256; op++) EXPECT_TRUE(seen[op]) << std::hex << op;
@@ -110,8 +112,31 @@ TEST(InterpTables, Lengths) {
     if (op == 0x41) expected = -2;
     if (op >= 0xB0 && op <= 0xB7) expected = op - 0xB0 + 2;
     if (op >= 0xB8 && op <= 0xBF) expected = 2 * (op - 0xB8) + 3;
-    EXPECT_EQ(tt::kLength[op], expected) << std::hex << op;
+    EXPECT_EQ(tt::kOpcodes[op].length, expected) << std::hex << op;
   }
+}
+
+TEST(InterpTables, NamesAndUndefinedOpcodes) {
+  for (int op = 0; op < 256; op++) {
+    const bool undefined =
+        op == 0x28 || op == 0x7B || op == 0x83 || op == 0x84 || (op >= 0x8F && op <= 0xAF);
+    EXPECT_EQ(tt::kOpcodes[op].name == nullptr, undefined) << std::hex << op;
+  }
+  const struct {
+    int op;
+    const char* name;
+  } names[] = {{0x00, "SVTCA"},  {0x0F, "ISECT"},    {0x40, "NPUSHB"}, {0x4A, "MD"},
+               {0x6F, "NROUND"}, {0x8E, "INSTCTRL"}, {0xB7, "PUSHB"},  {0xBF, "PUSHW"},
+               {0xDF, "MDRP"},   {0xE0, "MIRP"}};
+  for (const auto& n : names) EXPECT_STREQ(tt::kOpcodes[n.op].name, n.name) << std::hex << n.op;
+}
+
+TEST(InterpTables, InstructionLengthReadsTheCountByte) {
+  const OB_Byte npushb[] = {0x40, 3}, npushw[] = {0x41, 3}, pushw[] = {0xB9};
+  EXPECT_EQ(tt::InstructionLength(npushb, 2), 5u);
+  EXPECT_EQ(tt::InstructionLength(npushw, 2), 8u);
+  EXPECT_EQ(tt::InstructionLength(npushb, 1), 0u);  // the count byte is missing
+  EXPECT_EQ(tt::InstructionLength(pushw, 1), 5u);   // longer than what is there
 }
 
 // ---- the run loop ----------------------------------------------------------------------

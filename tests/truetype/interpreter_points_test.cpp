@@ -52,6 +52,36 @@ TEST_F(InterpTest, MeasuringCurrentAndOriginalPoints) {
   EXPECT_EQ(Values(), (Vals{0, 0, 0}));
 }
 
+TEST_F(InterpTest, MdOneTakesTheOriginalDistanceAsMdrpDoes) {
+  // At a scale of 2 the unscaled outline doubles, while originals in the twilight
+  // zone are already scaled and stay as they are. A point in the twilight zone
+  // makes MD[1] measure both points on their originals.
+  size.metrics.x_scale = size.metrics.y_scale = 0x20000;
+  struct Case {
+    const char* what;
+    Code zones;
+    int32_t p1, p2;  // p1 in zp0, p2 in zp1
+    int32_t expected;
+  } cases[] = {
+      // glyph unscaled 40 - 0 = 40, times 2
+      {"both in the glyph zone", Code(), 1, 0, 80},
+      // twilight originals 150 - 0
+      {"both in the twilight zone", Code().push({0}).op(SZPS), 2, 1, 150},
+      // twilight original 150 - glyph original 90
+      {"first in the twilight zone", Code().push({0}).op(SZP0), 2, 1, 60},
+      // glyph original 90 - twilight original 150
+      {"second in the twilight zone", Code().push({0}).op(SZP1), 1, 2, -60},
+  };
+  for (const auto& c : cases) {
+    SetGlyph({{0, 0}, {40, 0}});
+    glyph.org[1].x = 90;  // the scaled original of the glyph point
+    SetTwilight({{0, 0}, {0, 0}, {150, 0}});
+    size.twilight.cur[2].x = 999;  // current positions do not count
+    ASSERT_EQ(Run(Code(c.zones).push({c.p1, c.p2}).op(MD1)), 0) << c.what;
+    EXPECT_EQ(Top(), c.expected) << c.what;
+  }
+}
+
 TEST_F(InterpTest, ScfsSetsTheOriginalInTheTwilightZone) {
   SetGlyph({{10, 20}});
   SetTwilight({{0, 0}, {0, 0}, {30, 40}});

@@ -1,0 +1,10 @@
+# Sources of pfr/. The driver exists only at the current level: every file is
+# compiled out of the older cores (OMBREL_LEVEL_CURRENT).
+list(APPEND OMBREL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/bitmaps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/character_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/font_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glyph_programs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kerning.cpp
+)

@@ -1,0 +1,9 @@
+# Sources of type1/, compiled into every deliverable's core.
+list(APPEND OMBREL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/font_loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/font_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glyph_loading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/metrics_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/multiple_masters.cpp
+)
