@@ -11,6 +11,11 @@
 // of the reference's box and the three bitmaps' boxes, a pixel outside a
 // bitmap counting as 0 for it. Differences are in steps of 1/255 of a pixel
 // against 255 times the area. --step=N takes every N-th glyph.
+//
+// Each line gives the three figures over all glyphs, then over the simple
+// glyphs only (composites place their components on the pixel grid when the
+// font asks for it, which the peers do not do), then the engine against the
+// exact area of its own scaled outline (the converter's exactness alone).
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -75,13 +80,27 @@ struct Box {
   void Add(const Coverage& c) { Add(c.left, c.top - c.rows, c.left + c.width, c.top); }
 };
 
-struct Totals {
+struct Sum {
   double error[3] = {0, 0, 0};
   long long pixels = 0;
   int glyphs = 0;
 };
 
-const char* const kNames[3] = {"engine", "peer (stb)", "second peer"};
+struct Totals {
+  Sum all, simple;
+  double own_error = 0;  // the engine against its own 26.6 outline
+  long long own_pixels = 0;
+};
+
+void Accumulate(const reference::Image& ref, const Box& box, const Coverage* got, Sum* sum) {
+  for (int y = box.y0; y < box.y1; y++)
+    for (int x = box.x0; x < box.x1; x++) {
+      const double want = 255.0 * std::min(1.0, std::max(0.0, ref.At(x, y)));
+      for (int k = 0; k < 3; k++) sum->error[k] += fabs(got[k].At(x, y) - want);
+      sum->pixels++;
+    }
+  sum->glyphs++;
+}
 
 bool Measure(const std::string& path, int ppem, int step, Totals* totals) {
   std::vector<unsigned char> data = ReadFile(path);
@@ -105,6 +124,11 @@ bool Measure(const std::string& path, int ppem, int step, Totals* totals) {
   const double scale = static_cast<double>(ppem) / face->units_per_EM;
   const float stb_scale = stbtt_ScaleForMappingEmToPixels(&stb, static_cast<float>(ppem));
   for (int g = 0; g < face->num_glyphs; g += step) {
+    // Composites are told apart by a load that leaves them unassembled.
+    if (KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g),
+                         OB_LOAD_NO_SCALE | OB_LOAD_NO_BITMAP | OB_LOAD_NO_RECURSE))
+      continue;
+    const bool composite = face->glyph->format == OB_GLYPH_FORMAT_COMPOSITE;
     // The exact outline: font units as 26.6 values, the edges scaled afterwards.
     if (KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g), OB_LOAD_NO_SCALE | OB_LOAD_NO_BITMAP))
       continue;
@@ -126,7 +150,10 @@ bool Measure(const std::string& path, int ppem, int step, Totals* totals) {
     if (edges.empty()) continue;
 
     Coverage got[3];
-    if (!KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g), OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP) &&
+    std::vector<reference::Edge> own_edges;
+    if (!KZ_OB_Load_Glyph(face, static_cast<OB_UInt32>(g),
+                          OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP) &&
+        ((own_edges = reference::Flatten(face->glyph->outline, 0.001)), true) &&
         !KZ_OB_Render_Glyph(face->glyph, OB_RENDER_MODE_NORMAL)) {
       const OB_Bitmap& b = face->glyph->bitmap;
       Coverage& c = got[0];
@@ -136,8 +163,8 @@ bool Measure(const std::string& path, int ppem, int step, Totals* totals) {
       c.rows = static_cast<int>(b.rows);
       c.pixels.resize(static_cast<size_t>(c.width) * c.rows);
       for (int y = 0; y < c.rows; y++)
-        memcpy(&c.pixels[static_cast<size_t>(y) * c.width], b.buffer + static_cast<ptrdiff_t>(y) * b.pitch,
-               static_cast<size_t>(c.width));
+        memcpy(&c.pixels[static_cast<size_t>(y) * c.width],
+               b.buffer + static_cast<ptrdiff_t>(y) * b.pitch, static_cast<size_t>(c.width));
     }
     {
       int x0, y0, x1, y1;
@@ -168,19 +195,22 @@ bool Measure(const std::string& path, int ppem, int step, Totals* totals) {
     }
 
     Box box;
-    box.Add(static_cast<int>(floor(ex0)), static_cast<int>(floor(ey0)),
-            static_cast<int>(ceil(ex1)), static_cast<int>(ceil(ey1)));
+    box.Add(static_cast<int>(floor(ex0)), static_cast<int>(floor(ey0)), static_cast<int>(ceil(ex1)),
+            static_cast<int>(ceil(ey1)));
     for (const Coverage& c : got) box.Add(c);
     if (box.empty) continue;
-    const reference::Image ref = reference::Rasterize(edges, even_odd, box.x0, box.y0,
-                                                      box.x1 - box.x0, box.y1 - box.y0);
+    const reference::Image ref =
+        reference::Rasterize(edges, even_odd, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    Accumulate(ref, box, got, &totals->all);
+    if (!composite) Accumulate(ref, box, got, &totals->simple);
+    const reference::Image own =
+        reference::Rasterize(own_edges, even_odd, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     for (int y = box.y0; y < box.y1; y++)
       for (int x = box.x0; x < box.x1; x++) {
-        const double want = 255.0 * std::min(1.0, std::max(0.0, ref.At(x, y)));
-        for (int k = 0; k < 3; k++) totals->error[k] += fabs(got[k].At(x, y) - want);
-        totals->pixels++;
+        totals->own_error +=
+            fabs(got[0].At(x, y) - 255.0 * std::min(1.0, std::max(0.0, own.At(x, y))));
+        totals->own_pixels++;
       }
-    totals->glyphs++;
   }
   coverage_peer_close(peer);
   KZ_OB_Done_Face(face);
@@ -210,17 +240,20 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) sizes = {16, 64};
-  printf("font px glyphs pixels");
-  for (const char* name : kNames) printf(" | %s", name);
-  printf("\n");
+  printf(
+      "font px | glyphs pixels: engine peer second-peer | simple glyphs pixels: engine peer "
+      "second-peer | engine against its own outline\n");
   for (const std::string& font : fonts)
     for (int ppem : sizes) {
       Totals t;
       if (!Measure(font, ppem, step, &t)) return 1;
-      printf("%s %d %d %lld", font.substr(font.find_last_of('/') + 1).c_str(), ppem, t.glyphs,
-             t.pixels);
-      for (double e : t.error) printf(" | %.4f", t.pixels ? e / static_cast<double>(t.pixels) : 0);
-      printf("\n");
+      printf("%s %d", font.substr(font.find_last_of('/') + 1).c_str(), ppem);
+      for (const Sum* sum : {&t.all, &t.simple}) {
+        printf(" | %d %lld:", sum->glyphs, sum->pixels);
+        for (double e : sum->error)
+          printf(" %.3f", sum->pixels ? e / static_cast<double>(sum->pixels) : 0);
+      }
+      printf(" | %.3f\n", t.own_pixels ? t.own_error / static_cast<double>(t.own_pixels) : 0);
     }
   return 0;
 }
