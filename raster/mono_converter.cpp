@@ -714,18 +714,17 @@ void RemoveExhausted(Mono& m, OB_Int32* head) {
 
 // Reads every profile's x for the next scanline and re-sorts the list by x.
 void Advance(Mono& m, OB_Int32* head) {
+  // A list that comes out in strictly ascending x is what the sort below leaves it.
+  bool ascending = true;
+  Long previous = -(Long{1} << 40);  // below every x
   for (OB_Int32 p = *head; p >= 0; p = m.P(p, kLink)) {
     OB_Int32 offset = m.P(p, kOffset);
-    m.P(p, kX) = m.pool[offset];
+    const OB_Int32 x = m.pool[offset];
+    m.P(p, kX) = x;
     m.P(p, kOffset) = offset + ((m.P(p, kFlags) & kFlowUp) ? 1 : -1);
     m.P(p, kHeight)--;
-  }
-  // A list already in strictly ascending x is what the sort below leaves it.
-  bool ascending = true;
-  for (OB_Int32 p = *head; p >= 0 && ascending;) {
-    const OB_Int32 next = m.P(p, kLink);
-    ascending = next < 0 || m.P(p, kX) < m.P(next, kX);
-    p = next;
+    ascending &= previous < x;
+    previous = x;
   }
   if (ascending) return;
   // Insertion sort of the linked list (lists are short and nearly sorted).
