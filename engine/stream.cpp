@@ -142,6 +142,7 @@ int FindBlock(OB_CachedFileStreamRec* cached, FILE* file, OB_UInt32 start, bool*
     OB_FileCacheBlock& block = cached->blocks[i];
     if (block.offset == start) {
       block.used = ++cached->tick;
+      cached->recent = static_cast<OB_UInt32>(i);
       return i;
     }
     if (block.offset == OB_FILE_CACHE_NO_BLOCK ||
@@ -153,6 +154,7 @@ int FindBlock(OB_CachedFileStreamRec* cached, FILE* file, OB_UInt32 start, bool*
   block.valid = ReadFileAt(file, start, cached->data[victim], OB_FILE_CACHE_BLOCK_SIZE);
   block.offset = start;
   block.used = ++cached->tick;
+  cached->recent = static_cast<OB_UInt32>(victim);
   if (ferror(file)) {
     clearerr(file);
     *keep = false;
@@ -168,6 +170,7 @@ OB_Error OB_New_CachedFileStream(OB_CachedFileStreamRec* cached, const char* pat
   if (error) return error;
   cached->stream.read = OB_CachedFileStream_Read;
   cached->tick = 0;
+  cached->recent = 0;
   for (OB_FileCacheBlock& block : cached->blocks) block = {OB_FILE_CACHE_NO_BLOCK, 0, 0};
   return OB_Err_Ok;
 }
@@ -184,6 +187,14 @@ OB_UInt32 OB_CachedFileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* 
   auto* cached = reinterpret_cast<OB_CachedFileStreamRec*>(stream);
   constexpr OB_UInt32 kBlockMask = OB_FILE_CACHE_BLOCK_SIZE - 1;
   static_assert((OB_FILE_CACHE_BLOCK_SIZE & kBlockMask) == 0, "the block size is a power of two");
+  // Most reads lie inside the block found last: copied without a search.
+  const OB_UInt32 first = offset & ~kBlockMask;
+  OB_FileCacheBlock& recent = cached->blocks[cached->recent];
+  if (recent.offset == first && offset - first + count <= recent.valid) {
+    memcpy(buffer, cached->data[cached->recent] + (offset - first), count);
+    recent.used = ++cached->tick;
+    return count;
+  }
   OB_UInt32 done = 0;
   while (done < count) {
     const OB_UInt64 at = static_cast<OB_UInt64>(offset) + done;

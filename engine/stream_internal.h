@@ -81,6 +81,7 @@ typedef struct OB_FileCacheBlock_ {
 typedef struct OB_CachedFileStreamRec_ {
   OB_StreamRec stream; /* first, so that the stream pointer is the record's */
   OB_UInt32 tick;
+  OB_UInt32 recent; /* index of the block found last */
   OB_FileCacheBlock blocks[OB_FILE_CACHE_BLOCKS];
   OB_Byte data[OB_FILE_CACHE_BLOCKS][OB_FILE_CACHE_BLOCK_SIZE];
 } OB_CachedFileStreamRec;
