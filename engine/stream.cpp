@@ -137,17 +137,17 @@ OB_UInt32 ReadFileAt(FILE* file, OB_UInt32 offset, OB_Byte* buffer, OB_UInt32 co
 // then and the bytes it did deliver are good for this call only.
 int FindBlock(OB_CachedFileStreamRec* cached, FILE* file, OB_UInt32 start, bool* keep) {
   *keep = true;
-  int victim = 0;
-  for (int i = 0; i < OB_FILE_CACHE_BLOCKS; i++) {
-    OB_FileCacheBlock& block = cached->blocks[i];
-    if (block.offset == start) {
-      block.used = ++cached->tick;
+  for (int i = 0; i < OB_FILE_CACHE_BLOCKS; i++)
+    if (cached->blocks[i].offset == start) {
+      cached->blocks[i].used = ++cached->tick;
       cached->recent = static_cast<OB_UInt32>(i);
       return i;
     }
-    if (block.offset == OB_FILE_CACHE_NO_BLOCK ||
-        (cached->blocks[victim].offset != OB_FILE_CACHE_NO_BLOCK &&
-         block.used < cached->blocks[victim].used))
+  int victim = 0;
+  for (int i = 1;
+       i < OB_FILE_CACHE_BLOCKS && cached->blocks[victim].offset != OB_FILE_CACHE_NO_BLOCK; i++) {
+    const OB_FileCacheBlock& block = cached->blocks[i];
+    if (block.offset == OB_FILE_CACHE_NO_BLOCK || block.used < cached->blocks[victim].used)
       victim = i;
   }
   OB_FileCacheBlock& block = cached->blocks[victim];
@@ -191,7 +191,14 @@ OB_UInt32 OB_CachedFileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* 
   const OB_UInt32 first = offset & ~kBlockMask;
   OB_FileCacheBlock& recent = cached->blocks[cached->recent];
   if (recent.offset == first && offset - first + count <= recent.valid) {
-    memcpy(buffer, cached->data[cached->recent] + (offset - first), count);
+    const OB_Byte* from = cached->data[cached->recent] + (offset - first);
+    // The sizes of table fields are copied in line.
+    if (count == 2)
+      memcpy(buffer, from, 2);
+    else if (count == 4)
+      memcpy(buffer, from, 4);
+    else
+      memcpy(buffer, from, count);
     recent.used = ++cached->tick;
     return count;
   }
