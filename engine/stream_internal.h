@@ -66,9 +66,9 @@ void OB_FileStream_Close(OB_Stream stream);
    copies. The record is a file stream as above (the runtime FILE as descriptor, the
    close entry OB_FileStream_Close); only its read entry is OB_CachedFileStream_Read,
    which returns exactly the bytes OB_FileStream_Read would. The cache is a fixed
-   OB_FILE_CACHE_BLOCKS blocks of OB_FILE_CACHE_BLOCK_SIZE bytes (64 KB whatever the
+   OB_FILE_CACHE_BLOCKS blocks of OB_FILE_CACHE_BLOCK_SIZE bytes (128 KB whatever the
    file's size); reads of a block or more go to the file directly. */
-enum { OB_FILE_CACHE_BLOCK_SIZE = 8192, OB_FILE_CACHE_BLOCKS = 8 };
+enum { OB_FILE_CACHE_BLOCK_SIZE = 8192, OB_FILE_CACHE_BLOCKS = 16 };
 /* Offset of a block that holds nothing (not a block boundary). */
 #define OB_FILE_CACHE_NO_BLOCK 0xFFFFFFFFu
 
