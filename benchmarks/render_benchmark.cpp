@@ -1,8 +1,9 @@
 // Timings of the main road per glyph ("per_glyph", seconds) on DejaVu Sans and
 // Liberation Serif: every glyph loaded and rendered unhinted in gray and mono,
 // hinted loads, hinted mono rendering, face opening, and character lookup over
-// every code the font maps. A peer rasterizer does the same gray, opening and
-// lookup work in the same run.
+// every code the font maps; the gray road also from a face opened by path. A peer
+// rasterizer does the same gray, opening and lookup work in the same run, and a
+// second peer (benchmarks/coverage_peer) the same gray work.
 //
 //   render_benchmark [--font=FILE] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -14,6 +15,16 @@
 
 #include "ombrel/ombrel.h"
 #include "stb_truetype.h"
+
+// The second peer's C entry (benchmarks/coverage_peer/src/lib.rs).
+extern "C" {
+struct CoveragePeer;
+CoveragePeer* coverage_peer_open(const unsigned char* data, size_t size, unsigned index);
+void coverage_peer_close(CoveragePeer* peer);
+int coverage_peer_num_glyphs(const CoveragePeer* peer);
+int coverage_peer_render(CoveragePeer* peer, unsigned short glyph, float ppem, int* width,
+                         int* height, int* left, int* top);
+}
 
 namespace {
 
@@ -47,10 +58,13 @@ struct EngineFace {
   OB_Library library = nullptr;
   OB_Face face = nullptr;
 
-  bool Open(benchmark::State& state, const std::string& path, int ppem) {
+  // From the bytes read into memory, or (by_path) from the file as most hosts open it.
+  bool Open(benchmark::State& state, const std::string& path, int ppem, bool by_path = false) {
     data = ReadFile(path);
     if (data.empty() || KZ_OB_Init_Ombrel(&library) ||
-        KZ_OB_New_Memory_Face(library, data.data(), static_cast<OB_Int32>(data.size()), 0, &face) ||
+        (by_path ? KZ_OB_New_Face(library, path.c_str(), 0, &face)
+                 : KZ_OB_New_Memory_Face(library, data.data(), static_cast<OB_Int32>(data.size()),
+                                         0, &face)) ||
         (ppem && KZ_OB_Set_Pixel_Sizes(face, 0, static_cast<OB_UInt32>(ppem)))) {
       state.SkipWithError("cannot open the font");
       return false;
@@ -64,9 +78,10 @@ struct EngineFace {
 };
 
 // KZ_OB_Load_Glyph, and KZ_OB_Render_Glyph when render is set, over every glyph.
-void EngineGlyphs(benchmark::State& state, const std::string& path, OB_Int32 flags, bool render) {
+void EngineGlyphs(benchmark::State& state, const std::string& path, OB_Int32 flags, bool render,
+                  bool by_path = false) {
   EngineFace f;
-  if (!f.Open(state, path, static_cast<int>(state.range(0)))) return;
+  if (!f.Open(state, path, static_cast<int>(state.range(0)), by_path)) return;
   const OB_UInt32 mode = OB_LOAD_TARGET_MODE(flags) == OB_RENDER_MODE_MONO ? OB_RENDER_MODE_MONO
                                                                            : OB_RENDER_MODE_NORMAL;
   const int count = f.face->num_glyphs;
@@ -84,6 +99,9 @@ void EngineGlyphs(benchmark::State& state, const std::string& path, OB_Int32 fla
 
 void EngineGray(benchmark::State& state, const std::string& path) {
   EngineGlyphs(state, path, OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP, true);
+}
+void EngineGrayPath(benchmark::State& state, const std::string& path) {
+  EngineGlyphs(state, path, OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP, true, true);
 }
 void EngineMono(benchmark::State& state, const std::string& path) {
   EngineGlyphs(state, path, OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP | OB_LOAD_TARGET_MONO, true);
@@ -122,6 +140,26 @@ void PeerGray(benchmark::State& state, const std::string& path) {
     }
   }
   benchmark::DoNotOptimize(ink);
+  PerUnit(state, count);
+}
+
+// The second peer over the same glyphs: outline, rasterizer, coverage bytes.
+void Peer2Gray(benchmark::State& state, const std::string& path) {
+  const float ppem = static_cast<float>(state.range(0));
+  std::vector<unsigned char> data = ReadFile(path);
+  CoveragePeer* peer = data.empty() ? nullptr : coverage_peer_open(data.data(), data.size(), 0);
+  if (!peer) {
+    state.SkipWithError("cannot open the font");
+    return;
+  }
+  const int count = coverage_peer_num_glyphs(peer);
+  int64_t ink = 0;
+  for (auto _ : state)
+    for (int g = 0; g < count; g++)
+      ink += coverage_peer_render(peer, static_cast<unsigned short>(g), ppem, nullptr, nullptr,
+                                  nullptr, nullptr);
+  benchmark::DoNotOptimize(ink);
+  coverage_peer_close(peer);
   PerUnit(state, count);
 }
 
@@ -204,7 +242,8 @@ void Register(const std::string& path) {
         ->Unit(benchmark::kMillisecond);
   };
   for (auto* b :
-       {add("EngineGray", EngineGray), add("PeerGray", PeerGray), add("EngineMono", EngineMono)})
+       {add("EngineGray", EngineGray), add("EngineGrayPath", EngineGrayPath),
+        add("PeerGray", PeerGray), add("Peer2Gray", Peer2Gray), add("EngineMono", EngineMono)})
     b->Arg(12)->Arg(16)->Arg(32)->Arg(64);
   for (auto* b :
        {add("EngineHintedLoad", EngineHintedLoad), add("EngineHintedMono", EngineHintedMono)})

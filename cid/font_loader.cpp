@@ -10,6 +10,7 @@
 #include "cid/cid_objects.h"
 #include "engine/face_internal.h"
 #include "engine/memory.h"
+#include "engine/stream_internal.h"
 #include "ombrel/fixed_point.h"
 #include "psaux/text.h"
 
@@ -564,6 +565,10 @@ OB_Error CID_Face_Load_Font(CID_Face face, OB_Int32 face_index) {
     face->cid_stream = ob::New<OB_StreamRec>(memory, &error);
     if (!error && source.binary_length == 0) {
       *face->cid_stream = *root->stream;
+      // The cached read entry belongs to the face stream's own record; the copy
+      // reads the same file, with the same bytes, through the plain entry.
+      if (face->cid_stream->read == OB_CachedFileStream_Read)
+        face->cid_stream->read = OB_FileStream_Read;
       cid->data_offset = source.data_offset;
     } else if (!error) {
       face->binary_data = static_cast<OB_Byte*>(

@@ -78,8 +78,19 @@ OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args, OB
 
   OB_Memory memory = library->memory;
   OB_Error error = OB_Err_Ok;
-  OB_Stream stream = ob::New<OB_StreamRec>(memory, &error);
-  if (error) return error;
+  // A path opened at the current level gets a file stream with a block cache (the
+  // stream record leads it, so it is freed as the stream).
+  const bool cached_file = ombrel::build::kCurrent && !(args->flags & OB_OPEN_MEMORY) &&
+                           (args->flags & OB_OPEN_PATHNAME);
+  OB_Stream stream = nullptr;
+  if (cached_file) {
+    OB_CachedFileStreamRec* cached = ob::New<OB_CachedFileStreamRec>(memory, &error);
+    if (error) return error;
+    stream = &cached->stream;
+  } else {
+    stream = ob::New<OB_StreamRec>(memory, &error);
+    if (error) return error;
+  }
 
   if (args->flags & OB_OPEN_MEMORY) {
     // A negative size would read as some 4 GB of data; a null block holds nothing.
@@ -88,7 +99,13 @@ OB_Error OB_Stream_OpenFromArgs(OB_Library library, const OB_Open_Args* args, OB
     else
       OB_Stream_InitMemory(stream, args->memory_base, static_cast<OB_UInt32>(args->memory_size));
   } else if (args->flags & OB_OPEN_PATHNAME) {
-    error = args->pathname ? OB_New_Stream(stream, args->pathname) : OB_Err_Invalid_Argument;
+    if (!args->pathname)
+      error = OB_Err_Invalid_Argument;
+    else if (cached_file)
+      error = OB_New_CachedFileStream(reinterpret_cast<OB_CachedFileStreamRec*>(stream),
+                                      args->pathname);
+    else
+      error = OB_New_Stream(stream, args->pathname);
   } else if ((args->flags & OB_OPEN_STREAM) && args->stream) {
     OB_Memory_Free(memory, stream);
     stream = args->stream;

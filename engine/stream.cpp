@@ -121,6 +121,111 @@ OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer
   return static_cast<OB_UInt32>(fread(buffer, 1, count, file));
 }
 
+// ---- the cached file stream ----------------------------------------------------------
+
+namespace {
+
+// Seeks and reads as an older-level file read does (always seeking: the file's own
+// position no longer follows the stream's once the cache answers reads).
+OB_UInt32 ReadFileAt(FILE* file, OB_UInt32 offset, OB_Byte* buffer, OB_UInt32 count) {
+  if (fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  return static_cast<OB_UInt32>(fread(buffer, 1, count, file));
+}
+
+// The block holding the bytes from start (a block boundary) on, read from the file
+// into the least recently used block when no block holds it. A read that fails
+// leaves the block empty, so that a later read tries the file again; *keep is false
+// then and the bytes it did deliver are good for this call only.
+int FindBlock(OB_CachedFileStreamRec* cached, FILE* file, OB_UInt32 start, bool* keep) {
+  *keep = true;
+  for (int i = 0; i < OB_FILE_CACHE_BLOCKS; i++)
+    if (cached->blocks[i].offset == start) {
+      cached->blocks[i].used = ++cached->tick;
+      cached->recent = static_cast<OB_UInt32>(i);
+      return i;
+    }
+  int victim = 0;
+  for (int i = 1;
+       i < OB_FILE_CACHE_BLOCKS && cached->blocks[victim].offset != OB_FILE_CACHE_NO_BLOCK; i++) {
+    const OB_FileCacheBlock& block = cached->blocks[i];
+    if (block.offset == OB_FILE_CACHE_NO_BLOCK || block.used < cached->blocks[victim].used)
+      victim = i;
+  }
+  OB_FileCacheBlock& block = cached->blocks[victim];
+  block.valid = ReadFileAt(file, start, cached->data[victim], OB_FILE_CACHE_BLOCK_SIZE);
+  block.offset = start;
+  block.used = ++cached->tick;
+  cached->recent = static_cast<OB_UInt32>(victim);
+  if (ferror(file)) {
+    clearerr(file);
+    *keep = false;
+  }
+  return victim;
+}
+
+}  // namespace
+
+OB_Error OB_New_CachedFileStream(OB_CachedFileStreamRec* cached, const char* path) {
+  if (!cached) return OB_Err_Invalid_Stream_Handle;
+  OB_Error error = OB_New_Stream(&cached->stream, path);
+  if (error) return error;
+  cached->stream.read = OB_CachedFileStream_Read;
+  cached->tick = 0;
+  cached->recent = 0;
+  for (OB_FileCacheBlock& block : cached->blocks) block = {OB_FILE_CACHE_NO_BLOCK, 0, 0};
+  return OB_Err_Ok;
+}
+
+OB_UInt32 OB_CachedFileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer,
+                                   OB_UInt32 count) {
+  FILE* file = static_cast<FILE*>(stream->descriptor);
+  // A call with count 0 only positions, and every read below seeks for itself; the
+  // runtime's seek on a file opened for reading does not fail for any 32-bit offset
+  // where the plain entry's seek would succeed, and both answer 0.
+  if (!file || count == 0) return 0;
+  if (count >= OB_FILE_CACHE_BLOCK_SIZE) return ReadFileAt(file, offset, buffer, count);
+
+  auto* cached = reinterpret_cast<OB_CachedFileStreamRec*>(stream);
+  constexpr OB_UInt32 kBlockMask = OB_FILE_CACHE_BLOCK_SIZE - 1;
+  static_assert((OB_FILE_CACHE_BLOCK_SIZE & kBlockMask) == 0, "the block size is a power of two");
+  // Most reads lie inside the block found last: copied without a search.
+  const OB_UInt32 first = offset & ~kBlockMask;
+  OB_FileCacheBlock& recent = cached->blocks[cached->recent];
+  if (recent.offset == first && offset - first + count <= recent.valid) {
+    const OB_Byte* from = cached->data[cached->recent] + (offset - first);
+    // The sizes of table fields are copied in line.
+    if (count == 2)
+      memcpy(buffer, from, 2);
+    else if (count == 4)
+      memcpy(buffer, from, 4);
+    else
+      memcpy(buffer, from, count);
+    recent.used = ++cached->tick;
+    return count;
+  }
+  OB_UInt32 done = 0;
+  while (done < count) {
+    const OB_UInt64 at = static_cast<OB_UInt64>(offset) + done;
+    if (at > 0xFFFFFFFFu) break;
+    const OB_UInt32 start = static_cast<OB_UInt32>(at) & ~kBlockMask;
+    bool keep = true;
+    const int index = FindBlock(cached, file, start, &keep);
+    OB_FileCacheBlock& block = cached->blocks[index];
+    const OB_UInt32 inside = static_cast<OB_UInt32>(at) - start;
+    OB_UInt32 n = 0;
+    if (inside < block.valid) {
+      n = block.valid - inside;
+      if (n > count - done) n = count - done;
+      memcpy(buffer + done, cached->data[index] + inside, n);
+      done += n;
+    }
+    if (!keep) block.offset = OB_FILE_CACHE_NO_BLOCK;
+    // A short block is the end of the file (or a failed read): nothing follows it.
+    if (block.valid < OB_FILE_CACHE_BLOCK_SIZE && inside + n >= block.valid) break;
+  }
+  return done;
+}
+
 void OB_FileStream_Close(OB_Stream stream) {
   if (stream->descriptor) fclose(static_cast<FILE*>(stream->descriptor));
   stream->descriptor = nullptr;

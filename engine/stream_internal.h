@@ -60,6 +60,39 @@ void OB_Stream_InitMemory(OB_Stream stream, const OB_Byte* data, OB_UInt32 size)
 OB_Error OB_New_Stream(OB_Stream stream, const char* path);
 OB_UInt32 OB_FileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer, OB_UInt32 count);
 void OB_FileStream_Close(OB_Stream stream);
+
+/* A file stream with a small block cache behind its read entry, for the streams the
+   engine opens for faces by path: glyph loading reads metrics, locations and glyph
+   data in small pieces at scattered offsets, and the cache turns most of them into
+   copies. The record is a file stream as above (the runtime FILE as descriptor, the
+   close entry OB_FileStream_Close); only its read entry is OB_CachedFileStream_Read,
+   which returns exactly the bytes OB_FileStream_Read would. The cache is a fixed
+   OB_FILE_CACHE_BLOCKS blocks of OB_FILE_CACHE_BLOCK_SIZE bytes (128 KB whatever the
+   file's size); reads of a block or more go to the file directly. */
+enum { OB_FILE_CACHE_BLOCK_SIZE = 8192, OB_FILE_CACHE_BLOCKS = 16 };
+/* Offset of a block that holds nothing (not a block boundary). */
+#define OB_FILE_CACHE_NO_BLOCK 0xFFFFFFFFu
+
+typedef struct OB_FileCacheBlock_ {
+  OB_UInt32 offset; /* file offset of the first byte, a multiple of the block size */
+  OB_UInt32 valid;  /* bytes the file delivered (short only at its end) */
+  OB_UInt32 used;   /* tick of the last use, for replacement */
+} OB_FileCacheBlock;
+
+typedef struct OB_CachedFileStreamRec_ {
+  OB_StreamRec stream; /* first, so that the stream pointer is the record's */
+  OB_UInt32 tick;
+  OB_UInt32 recent; /* index of the block found last */
+  OB_FileCacheBlock blocks[OB_FILE_CACHE_BLOCKS];
+  OB_Byte data[OB_FILE_CACHE_BLOCKS][OB_FILE_CACHE_BLOCK_SIZE];
+} OB_CachedFileStreamRec;
+
+/* OB_New_Stream on the record's stream, with the cached read entry and an empty
+   cache. */
+OB_Error OB_New_CachedFileStream(OB_CachedFileStreamRec* cached, const char* path);
+/* The read entry of such a stream; the stream must be the record's. */
+OB_UInt32 OB_CachedFileStream_Read(OB_Stream stream, OB_UInt32 offset, OB_Byte* buffer,
+                                   OB_UInt32 count);
 /* Runs the close entry, if any; the record stays. The legacy deliverable exports
  * it, and a file-stream constructor taking the path first (ombrel/legacy_objects.h). */
 #if OMBREL_LEVEL_LEGACY

@@ -5,6 +5,9 @@
 // the sorted list of y breaks share the render pool; a band that does not fit is
 // halved.
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/memory.h"
 #include "engine/outline_internal.h"
@@ -45,6 +48,12 @@ inline OB_UInt64 Magnitude(Long v) {
   return v < 0 ? 0 - static_cast<OB_UInt64>(v) : static_cast<OB_UInt64>(v);
 }
 #endif
+
+inline OB_Int32 ClampX(Long x) {
+  if (x > kXLimit) x = kXLimit;
+  if (x < -kXLimit) x = -kXLimit;
+  return static_cast<OB_Int32>(x);
+}
 
 inline Long MulDivRound(Long a, Long b, Long c) {  // a * b / c rounded, c > 0
   constexpr Long kSmall = Long{1} << 31;
@@ -116,11 +125,7 @@ struct Mono {
   bool TopOvershoot(Long y) const { return y - Floor(y) >= half; }
   bool BottomOvershoot(Long y) const { return Ceiling(y) - y >= half; }
 
-  void Push(Long x) {
-    if (x > kXLimit) x = kXLimit;
-    if (x < -kXLimit) x = -kXLimit;
-    pool[top++] = static_cast<OB_Int32>(x);
-  }
+  void Push(Long x) { pool[top++] = ClampX(x); }
 };
 
 // ---- profiles ------------------------------------------------------------------
@@ -342,7 +347,27 @@ OB_Error PathLine(Mono& m, Long x, Long y) {
 
 // Splits the arc at m.arc (degree 2: end, control, start) in two at t = 1/2;
 // the first half lands on top.
+#if defined(__SSE2__)
+// (a + b) / 2 of both coordinates, rounded toward zero as the scalar division.
+inline __m128i HalfSum(__m128i a, __m128i b) {
+  const __m128i sign = _mm_set1_epi64x(static_cast<long long>(OB_UInt64{1} << 63));
+  __m128i t = _mm_add_epi64(a, b);
+  t = _mm_add_epi64(t, _mm_srli_epi64(t, 63));
+  return _mm_or_si128(_mm_srli_epi64(t, 1), _mm_and_si128(t, sign));
+}
+#endif
+
 void SplitConic(Vec* base) {
+#if defined(__SSE2__)
+  __m128i* v = reinterpret_cast<__m128i*>(base);
+  const __m128i end = _mm_loadu_si128(v), control = _mm_loadu_si128(v + 1);
+  const __m128i start = _mm_loadu_si128(v + 2);
+  _mm_storeu_si128(v + 4, start);
+  const __m128i a = HalfSum(start, control), c = HalfSum(end, control);
+  _mm_storeu_si128(v + 3, a);
+  _mm_storeu_si128(v + 1, c);
+  _mm_storeu_si128(v + 2, HalfSum(a, c));
+#else
   base[4] = base[2];
   for (int k = 0; k < 2; k++) {
     Long* b = k == 0 ? &base[0].x : &base[0].y;  // coordinate of point i at b[2 i]
@@ -351,6 +376,7 @@ void SplitConic(Vec* base) {
     c = b[2] = (b[0] + c) / 2;
     b[4] = (a + c) / 2;
   }
+#endif
 }
 
 inline Long Half(Long a, Long b) { return (a + b + 1) >> 1; }
@@ -367,6 +393,47 @@ void SplitCubic(Vec* base) {
     b[4] = Half(b[2], mid);
     b[6] = Half(a, b[4]);
   }
+}
+
+// Splits the rising arc on top of the stack until each piece that holds a
+// scanline is shorter than a step, and writes the crossings of the scanlines
+// e, e + precision, ... up to e2 (room for them is checked by the caller).
+template <int degree>
+void SubdivideRising(Mono& m, Long e, Long e2) {
+  const Long precision = m.precision, step = m.step;
+  const int base = m.arc;
+  int cur = m.arc;
+  constexpr int limit = static_cast<int>(sizeof(m.arcs) / sizeof(m.arcs[0])) - 2 * degree - 1;
+  Long top = m.top;
+  bool joint;
+  do {
+    joint = false;
+    Vec* a = m.arcs + cur;
+    const Long y2 = a[0].y;
+    if (y2 > e) {
+      const Long y1 = a[degree].y;
+      if (y2 - y1 >= step && cur + degree <= limit) {
+        if (degree == 2)
+          SplitConic(a);
+        else
+          SplitCubic(a);
+        cur += degree;
+      } else {
+        m.pool[top++] = ClampX(a[degree].x + MulDivRound(a[0].x - a[degree].x, e - y1, y2 - y1));
+        cur -= degree;
+        e += precision;
+      }
+    } else {
+      if (y2 == e) {
+        joint = true;
+        m.pool[top++] = ClampX(a[0].x);
+        e += precision;
+      }
+      cur -= degree;
+    }
+  } while (cur >= base && e <= e2);
+  m.top = top;
+  m.joint = joint;
 }
 
 // Writes the crossings of the monotonic rising arc on top of the stack.
@@ -398,35 +465,10 @@ OB_Error CurveRising(Mono& m, int degree, Long miny, Long maxy) {
   }
   if (e2 < e) return 0;
   if (m.top + m.Trunc(e2 - e) + 1 >= m.max_buff) return OB_Err_Raster_Overflow;
-  const int base = m.arc;
-  int cur = m.arc;
-  const int limit = static_cast<int>(sizeof(m.arcs) / sizeof(m.arcs[0])) - 2 * degree - 1;
-  do {
-    m.joint = false;
-    Vec* a = m.arcs + cur;
-    y2 = a[0].y;
-    if (y2 > e) {
-      y1 = a[degree].y;
-      if (y2 - y1 >= m.step && cur + degree <= limit) {
-        if (degree == 2)
-          SplitConic(a);
-        else
-          SplitCubic(a);
-        cur += degree;
-      } else {
-        m.Push(a[degree].x + MulDivRound(a[0].x - a[degree].x, e - y1, y2 - y1));
-        cur -= degree;
-        e += m.precision;
-      }
-    } else {
-      if (y2 == e) {
-        m.joint = true;
-        m.Push(a[0].x);
-        e += m.precision;
-      }
-      cur -= degree;
-    }
-  } while (cur >= base && e <= e2);
+  if (degree == 2)
+    SubdivideRising<2>(m, e, e2);
+  else
+    SubdivideRising<3>(m, e, e2);
   return 0;
 }
 
@@ -685,28 +727,33 @@ void InsertSorted(Mono& m, OB_Int32* head, Long p) {
   *link = static_cast<OB_Int32>(p);
 }
 
-void Remove(Mono& m, OB_Int32* head, Long p) {
-  OB_Int32* link = head;
-  while (*link >= 0 && *link != p) link = &m.P(*link, kLink);
-  if (*link == p) *link = m.P(p, kLink);
-}
-
+// Unlinks every profile without rows left, in one walk of the list.
 void RemoveExhausted(Mono& m, OB_Int32* head) {
-  for (OB_Int32 p = *head; p >= 0;) {
-    OB_Int32 next = m.P(p, kLink);
-    if (m.P(p, kHeight) == 0) Remove(m, head, p);
-    p = next;
+  OB_Int32* link = head;
+  while (*link >= 0) {
+    OB_Int32& p_link = m.P(*link, kLink);
+    if (m.P(*link, kHeight) == 0)
+      *link = p_link;
+    else
+      link = &p_link;
   }
 }
 
 // Reads every profile's x for the next scanline and re-sorts the list by x.
 void Advance(Mono& m, OB_Int32* head) {
+  // A list that comes out in strictly ascending x is what the sort below leaves it.
+  bool ascending = true;
+  Long previous = -(Long{1} << 40);  // below every x
   for (OB_Int32 p = *head; p >= 0; p = m.P(p, kLink)) {
     OB_Int32 offset = m.P(p, kOffset);
-    m.P(p, kX) = m.pool[offset];
+    const OB_Int32 x = m.pool[offset];
+    m.P(p, kX) = x;
     m.P(p, kOffset) = offset + ((m.P(p, kFlags) & kFlowUp) ? 1 : -1);
     m.P(p, kHeight)--;
+    ascending &= previous < x;
+    previous = x;
   }
+  if (ascending) return;
   // Insertion sort of the linked list (lists are short and nearly sorted).
   OB_Int32 sorted = -1;
   OB_Int32 p = *head;
@@ -741,12 +788,15 @@ Long QueueProfiles(Mono& m, OB_Int32* waiting) {
 // Moves the profiles whose wait ends after `rows` more rows from the waiting list
 // to the left (ascending) or right (descending) list.
 void ActivateProfiles(Mono& m, Long rows, OB_Int32* waiting, OB_Int32* left, OB_Int32* right) {
+  OB_Int32* link = waiting;  // the link that points to p
   for (OB_Int32 p = *waiting; p >= 0;) {
     const OB_Int32 next = m.P(p, kLink);
     m.P(p, kCount) -= static_cast<OB_Int32>(rows);
     if (m.P(p, kCount) == 0) {
-      Remove(m, waiting, p);
+      *link = next;
       InsertSorted(m, (m.P(p, kFlags) & kFlowUp) ? left : right, p);
+    } else {
+      link = &m.P(p, kLink);
     }
     p = next;
   }

@@ -35,6 +35,20 @@ OB_UInt16 WordAt(OB_Stream stream, OB_UInt64 pos) {
   return error ? 0 : value;
 }
 
+// The advance and bearing words of a long metric at pos: one read of four bytes,
+// or word by word when that read fails (each word 0 when it cannot be read).
+void LongMetricAt(OB_Stream stream, OB_UInt64 pos, OB_UInt16* advance, OB_Int16* bearing) {
+  OB_Byte bytes[4];
+  if (stream->read && pos <= 0xFFFFFFFFu &&
+      !OB_Stream_ReadBytesAt(stream, static_cast<OB_UInt32>(pos), bytes, sizeof(bytes))) {
+    *advance = ob::PeekU16(bytes);
+    *bearing = static_cast<OB_Int16>(ob::PeekU16(bytes + 2));
+    return;
+  }
+  *advance = WordAt(stream, pos);
+  *bearing = static_cast<OB_Int16>(WordAt(stream, pos + 2));
+}
+
 }  // namespace
 
 OB_Error SFNT_Glyph_Metrics(SFNT_Face face, OB_Bool vertical, OB_UInt32 glyph_index,
@@ -51,10 +65,7 @@ OB_Error SFNT_Glyph_Metrics(SFNT_Face face, OB_Bool vertical, OB_UInt32 glyph_in
   if (k > 0) {
     if (glyph_index < k) {
       const OB_UInt64 at = 4 * static_cast<OB_UInt64>(glyph_index);
-      if (at + 4 <= n) {
-        a = WordAt(stream, o + at);
-        b = static_cast<OB_Int16>(WordAt(stream, o + at + 2));
-      }
+      if (at + 4 <= n) LongMetricAt(stream, o + at, &a, &b);
     } else if (4 * static_cast<OB_UInt64>(k) <= n) {
       a = WordAt(stream, o + 4 * static_cast<OB_UInt64>(k - 1));
       const OB_UInt64 at =

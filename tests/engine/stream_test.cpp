@@ -13,13 +13,14 @@
 #include "engine/build_config.h"
 #include "engine/stream_internal.h"
 #include "ombrel/errors.h"
+#include "ombrel/ombrel.h"
 #include "support/test_memory.h"
 
 namespace {
 
 constexpr OB_Error kBad = OB_Err_Invalid_Stream_Operation;
 
-enum class Kind { Memory, File, Host };
+enum class Kind { Memory, File, CachedFile, Host };
 
 std::string KindName(const testing::TestParamInfo<Kind>& info) {
   switch (info.param) {
@@ -27,6 +28,8 @@ std::string KindName(const testing::TestParamInfo<Kind>& info) {
       return "Memory";
     case Kind::File:
       return "File";
+    case Kind::CachedFile:
+      return "CachedFile";
     case Kind::Host:
       return "Host";
   }
@@ -64,7 +67,7 @@ void HostClose(OB_Stream) { g_host_closed++; }
 class StreamOver {
  public:
   StreamOver(Kind kind, std::vector<OB_Byte> bytes) : kind_(kind), bytes_(std::move(bytes)) {
-    memset(&stream_, 0, sizeof stream_);
+    memset(&cached_, 0, sizeof cached_);
     switch (kind) {
       case Kind::Memory:
         OB_Stream_InitMemory(&stream_, bytes_.data(), static_cast<OB_UInt32>(bytes_.size()));
@@ -72,6 +75,10 @@ class StreamOver {
       case Kind::File:
         path_ = WriteTempFile(bytes_);
         EXPECT_EQ(OB_New_Stream(&stream_, path_.c_str()), 0);
+        break;
+      case Kind::CachedFile:
+        path_ = WriteTempFile(bytes_);
+        EXPECT_EQ(OB_New_CachedFileStream(&cached_, path_.c_str()), 0);
         break;
       case Kind::Host:
         stream_.size = static_cast<OB_UInt32>(bytes_.size());
@@ -96,7 +103,8 @@ class StreamOver {
   std::vector<OB_Byte> bytes_;
   std::string path_;
   obtest::TestMemory mem_;
-  OB_StreamRec stream_;
+  OB_CachedFileStreamRec cached_;  // the stream record leads it
+  OB_StreamRec& stream_ = cached_.stream;
 };
 
 std::vector<OB_Byte> Pattern(size_t n) {
@@ -111,7 +119,8 @@ void PrintTo(Kind kind, std::ostream* os) {
 
 class StreamTest : public testing::TestWithParam<Kind> {};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StreamTest, testing::Values(Kind::Memory, Kind::File, Kind::Host),
+INSTANTIATE_TEST_SUITE_P(Kinds, StreamTest,
+                         testing::Values(Kind::Memory, Kind::File, Kind::CachedFile, Kind::Host),
                          KindName);
 
 TEST_P(StreamTest, PositionsWithinAndPastTheEnd) {
@@ -551,6 +560,7 @@ TEST(Stream, MemoryFileAndHostStreamsAgreeOnARealFont) {
   ASSERT_GT(bytes.size(), 12u) << path;
   const std::vector<OB_Int64> memory = ReplayDirectory(Kind::Memory, bytes);
   EXPECT_EQ(ReplayDirectory(Kind::File, bytes), memory);
+  EXPECT_EQ(ReplayDirectory(Kind::CachedFile, bytes), memory);
   EXPECT_EQ(ReplayDirectory(Kind::Host, bytes), memory);
 
   // Against a plain decode of the bytes: version, table count and the records.
@@ -620,6 +630,150 @@ TEST(Stream, FileReadSeeksAsTheLevelDoes) {
   // A different offset always seeks.
   EXPECT_EQ(OB_FileStream_Read(st, 9, &b, 1), 1u);
   EXPECT_EQ(b, bytes[9]);
+}
+
+// ---- the cached file stream ----------------------------------------------------------
+
+constexpr OB_UInt32 kBlock = OB_FILE_CACHE_BLOCK_SIZE;
+
+TEST(CachedFileStream, OpensAsAFileStreamWithItsOwnReadEntry) {
+  OB_CachedFileStreamRec cached;
+  memset(&cached, 0, sizeof cached);
+  EXPECT_EQ(OB_New_CachedFileStream(nullptr, "x"), OB_Err_Invalid_Stream_Handle);
+  EXPECT_EQ(OB_New_CachedFileStream(&cached, "/nonexistent/ombrel/font.ttf"),
+            OB_Err_Cannot_Open_Resource);
+  const std::string path = WriteTempFile(Pattern(1000));
+  ASSERT_EQ(OB_New_CachedFileStream(&cached, path.c_str()), 0);
+  EXPECT_EQ(cached.stream.size, 1000u);
+  EXPECT_NE(cached.stream.descriptor, nullptr);
+  EXPECT_EQ(cached.stream.pathname, path.c_str());
+  EXPECT_EQ(cached.stream.read, OB_CachedFileStream_Read);
+  EXPECT_EQ(cached.stream.close, OB_FileStream_Close);
+  OB_Done_Stream(&cached.stream);
+  EXPECT_EQ(cached.stream.descriptor, nullptr);
+  OB_Byte b = 0;
+  EXPECT_EQ(OB_CachedFileStream_Read(&cached.stream, 0, &b, 1), 0u);
+  unlink(path.c_str());
+}
+
+// Every read, at offsets and lengths around block boundaries and the end of the
+// file, returns what the plain file read entry returns. Files shorter than a block,
+// of whole blocks and of blocks and a piece; reads in a scattered order so that
+// blocks are replaced.
+TEST(CachedFileStream, ReadsTheSameBytesAsThePlainEntry) {
+  for (size_t size : {size_t{1}, size_t{100}, size_t{kBlock}, size_t{3 * kBlock + 17},
+                      size_t{(OB_FILE_CACHE_BLOCKS + 3) * kBlock + 5}}) {
+    const std::vector<OB_Byte> bytes = Pattern(size);
+    StreamOver plain(Kind::File, bytes);
+    StreamOver cached(Kind::CachedFile, bytes);
+    std::vector<OB_UInt32> offsets;
+    for (OB_UInt64 at = 0; at <= size + kBlock; at += kBlock)
+      for (OB_Int64 d : {-3, -1, 0, 1, 2})
+        if (OB_Int64(at) + d >= 0) offsets.push_back(static_cast<OB_UInt32>(OB_Int64(at) + d));
+    offsets.push_back(static_cast<OB_UInt32>(size - 1));
+    offsets.push_back(0xFFFFFFF0u);
+    // Scatter: every offset from both ends of the list in turn, twice over.
+    std::vector<OB_UInt32> order;
+    for (int pass = 0; pass < 2; pass++)
+      for (size_t i = 0, j = offsets.size(); i < j; i++) {
+        order.push_back(offsets[i]);
+        if (i != --j) order.push_back(offsets[j]);
+      }
+    for (OB_UInt32 offset : order)
+      for (OB_UInt32 count :
+           {1u, 2u, 3u, 4u, 100u, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 3}) {
+        std::vector<OB_Byte> want(count, 0xEE), got(count, 0xEE);
+        const OB_UInt32 n_want = OB_FileStream_Read(plain.get(), offset, want.data(), count);
+        plain.get()->pos = offset + n_want;
+        const OB_UInt32 n_got = OB_CachedFileStream_Read(cached.get(), offset, got.data(), count);
+        ASSERT_EQ(n_got, n_want) << "size " << size << " offset " << offset << " count " << count;
+        ASSERT_EQ(got, want) << "size " << size << " offset " << offset << " count " << count;
+      }
+    // Positioning only.
+    EXPECT_EQ(OB_CachedFileStream_Read(cached.get(), 5, nullptr, 0), 0u);
+  }
+}
+
+// A failed read of the file gives what the plain entry gives and leaves nothing in
+// the cache: once the file can be read again, the right bytes come back.
+TEST(CachedFileStream, AFailedReadIsNotKept) {
+  const std::vector<OB_Byte> bytes = Pattern(2 * kBlock);
+  StreamOver s(Kind::CachedFile, bytes);
+  OB_Stream st = s.get();
+  const std::string other = WriteTempFile(bytes);
+  // A file open for writing only: every read of it fails.
+  FILE* unreadable = fopen(other.c_str(), "ab");
+  ASSERT_NE(unreadable, nullptr);
+  void* good = st->descriptor;
+  st->descriptor = unreadable;
+  OB_Byte b[4] = {};
+  EXPECT_EQ(OB_CachedFileStream_Read(st, 10, b, 4), 0u);
+  EXPECT_EQ(OB_Stream_ReadBytesAt(st, 10, b, 4), kBad);
+  EXPECT_EQ(OB_Stream_OpenFrame(st, 4), kBad);
+  EXPECT_EQ(s.mem().live, 0);
+  st->descriptor = good;
+  fclose(unreadable);
+  unlink(other.c_str());
+  ASSERT_EQ(OB_CachedFileStream_Read(st, 10, b, 4), 4u);
+  EXPECT_EQ(0, memcmp(b, bytes.data() + 10, 4));
+}
+
+// Faces opened by path read through the cache, and their glyphs are those of the
+// same face from memory.
+TEST(CachedFileStream, FaceByPathMatchesFaceFromMemory) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::vector<OB_Byte> bytes = ReadFile(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  obtest::TestLibrary lib;
+  ASSERT_NE(lib.library, nullptr);
+  KZ_OB_Add_Default_Modules(lib.library);
+  OB_Face by_path = nullptr, in_memory = nullptr;
+  ASSERT_EQ(KZ_OB_New_Face(lib.library, path, 0, &by_path), 0);
+  ASSERT_EQ(KZ_OB_New_Memory_Face(lib.library, bytes.data(), static_cast<OB_Int32>(bytes.size()), 0,
+                                  &in_memory),
+            0);
+  if (ombrel::build::kCurrent) {
+    EXPECT_EQ(by_path->stream->read, OB_CachedFileStream_Read);
+  }
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(by_path, 0, 16), 0);
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(in_memory, 0, 16), 0);
+  // Every 7th glyph, backwards: reads jump around the file.
+  for (OB_Int32 g = by_path->num_glyphs - 1; g >= 0; g -= 7) {
+    ASSERT_EQ(KZ_OB_Load_Glyph(by_path, static_cast<OB_UInt32>(g), OB_LOAD_NO_HINTING), 0) << g;
+    ASSERT_EQ(KZ_OB_Load_Glyph(in_memory, static_cast<OB_UInt32>(g), OB_LOAD_NO_HINTING), 0) << g;
+    const OB_Outline& a = by_path->glyph->outline;
+    const OB_Outline& b = in_memory->glyph->outline;
+    ASSERT_EQ(a.n_points, b.n_points) << g;
+    ASSERT_EQ(a.n_contours, b.n_contours) << g;
+    EXPECT_EQ(0, memcmp(a.points, b.points, sizeof(OB_Vector) * size_t(a.n_points))) << g;
+    EXPECT_EQ(by_path->glyph->metrics.horiAdvance, in_memory->glyph->metrics.horiAdvance) << g;
+  }
+  KZ_OB_Done_Face(by_path);
+  KZ_OB_Done_Face(in_memory);
+}
+
+// Opening by path under failing allocations: every failure is reported and
+// nothing leaks (the library's memory object counts the blocks).
+TEST(CachedFileStream, FaceByPathUnderAllocationFailures) {
+  const char* path = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+  for (long n = 1;; n++) {
+    obtest::TestLibrary lib;
+    ASSERT_NE(lib.library, nullptr);
+    KZ_OB_Add_Default_Modules(lib.library);
+    lib.mem.FailNth(n);
+    OB_Face face = nullptr;
+    const OB_Error error = KZ_OB_New_Face(lib.library, path, 0, &face);
+    if (!error) {
+      EXPECT_EQ(lib.mem.failures, 0) << n;
+      lib.mem.FailNth(0);
+      EXPECT_EQ(KZ_OB_Load_Glyph(face, 36, OB_LOAD_NO_SCALE), 0);
+      KZ_OB_Done_Face(face);
+      break;
+    }
+    EXPECT_EQ(error, OB_Err_Out_Of_Memory) << n;
+    EXPECT_EQ(face, nullptr);
+    ASSERT_LT(n, 10000);
+  }
 }
 
 }  // namespace
