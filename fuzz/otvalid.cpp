@@ -13,40 +13,27 @@
 #include <string.h>
 
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
 #include "otvalid/validator.h"
 
 namespace {
 
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
-
 constexpr OB_UInt32 kAllTables = OTV_VALIDATE_BASE | OTV_VALIDATE_GDEF | OTV_VALIDATE_GPOS |
                                  OTV_VALIDATE_GSUB | OTV_VALIDATE_JSTF | OTV_VALIDATE_MATH;
 
 void ValidateFont(const OB_Byte* data, size_t size) {
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return;
   KZ_OB_Add_Default_Modules(library);
   KZ_OB_Add_Module(library, &OTV_Module_Class);
-  OB_Face face = nullptr;
-  if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), 0, &face)) {
+  fuzz_host::ForEachFace(library, nullptr, data, size, 1, [](OB_Face face) {
     OB_Byte* tables[5] = {};
     if (!KZ_OB_OpenType_Validate(face, kAllTables, &tables[0], &tables[1], &tables[2], &tables[3],
                                  &tables[4]))
       for (OB_Byte* table : tables) KZ_OB_OpenType_Free(face, table);
-    KZ_OB_Done_Face(face);
-  }
+  });
   KZ_OB_Done_Library(library);
 }
 
@@ -105,11 +92,8 @@ void CheckTable(const OB_Byte* data, size_t size, OB_UInt32 glyph_count) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 0x7FFFFFFF) return 0;
   if ((data[0] & 1) == 0) {
-    OB_Byte* copy = static_cast<OB_Byte*>(malloc(size - 1 ? size - 1 : 1));
-    if (!copy) return 0;
-    memcpy(copy, data + 1, size - 1);
-    ValidateFont(copy, size - 1);
-    free(copy);
+    fuzz_host::ExactCopy copy(data + 1, size - 1);
+    if (copy.ok()) ValidateFont(copy.data(), copy.size());
     return 0;
   }
   if (size < 3) return 0;
