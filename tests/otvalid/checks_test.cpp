@@ -257,6 +257,36 @@ TEST(OtvalidGpos, SmallAnchorDeviceOffsetIsZeroed) {
   EXPECT_EQ(out.data, expected.data);
 }
 
+TEST(OtvalidGpos, ValueRecordDeviceOffsets) {
+  // Single adjustment, format 1, value format 0x10 (x placement device only): the
+  // device offset field sits at 6..7, so an offset below 8 points into it.
+  auto single = [](OB_UInt16 device) {
+    return Bytes{1, 16, 0x10, device}.Words({9, 12, 2, 0x1234}).Words({1, 1, 2});
+  };
+  Bytes out;
+  EXPECT_EQ(RunCheck(single(8), {GposType, 1}, kGlyphs, &out), OB_Err_Ok);
+  EXPECT_EQ(out.data, single(8).data) << "a device right behind the record stays";
+  EXPECT_EQ(RunCheck(single(6), {GposType, 1}, kGlyphs, &out), OB_Err_Ok);
+  EXPECT_EQ(out.At(6), 0) << "an offset into the record is zeroed";
+  EXPECT_EQ(RunCheck(single(12), {GposType, 1}), OB_Err_Invalid_Table)
+      << "a device at 12 has only the 6 bytes of the Coverage";
+}
+
+TEST(OtvalidGpos, PairSetDeviceOffsetsCountFromThePairSet) {
+  // Pair adjustment format 1 (x advance and its device), Coverage at 12, the one
+  // PairSet at 40 and its device table 8 bytes behind the PairSet's start. Counted
+  // from the subtable, that offset would point into the subtable's own header.
+  Bytes table = Bytes{1, 12, 0x44, 0, 1, 40}.Words({1, 1, 2});
+  table.data.resize(40, 0);
+  table.Words({1, 3, OB_UInt16(-20), 8}).Words({9, 12, 2, 0x1234});
+  Bytes out;
+  EXPECT_EQ(RunCheck(table, {GposType, 2}, kGlyphs, &out), OB_Err_Ok);
+  EXPECT_EQ(out.data, table.data);
+  Bytes bad_device = table;
+  bad_device.data[48 + 5] = 4;  // delta format 4
+  EXPECT_EQ(RunCheck(bad_device, {GposType, 2}), OB_Err_Invalid_Table);
+}
+
 TEST(OtvalidGpos, NullMarkToMarkAnchorsPass) {
   // Mark-to-mark: mark Coverage at 12, mark-2 Coverage at 18, one class, MarkArray
   // at 24, mark-2 array at 36 with one record whose anchor is null.
