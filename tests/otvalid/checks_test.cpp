@@ -298,19 +298,26 @@ TEST(OtvalidGpos, NullMarkToMarkAnchorsPass) {
   EXPECT_EQ(RunCheck(table, {GposType, 6}), OB_Err_Ok);
 }
 
-// GDEF, 12 bytes: MarkAttachClassDef offset 8 points into the header.
-void WithMarkClassLookup(OTV_Validator v, OB_UInt32 flags) {
-  // A GSUB whose LookupList (at 10) holds one Lookup with the given flags.
-  Bytes gsub = Bytes{1, 0, 0, 0, 10}.Words({1, 4, 1, OB_UInt16(flags), 0});
-  OTV_Check_GDEF_Table(v, gsub.data.data(), gsub.data.size(), nullptr, 0);
+// GDEF, 12 bytes: MarkAttachClassDef offset 8 points into the header. The GSUB
+// tables beside it are plain arrays: a failing check jumps over the checker's frame.
+// Each has its LookupList at 10 with one Lookup whose flags are 0x0100 (a mark
+// attachment type) or 0x0008.
+const OB_Byte kGsubWithMarkClass[] = {0, 1, 0, 0, 0, 0, 0,    0,    0, 10,
+                                      0, 1, 0, 4, 0, 1, 0x01, 0x00, 0, 0};
+const OB_Byte kGsubWithoutMarkClass[] = {0, 1, 0, 0, 0, 0, 0,    0,    0, 10,
+                                         0, 1, 0, 4, 0, 1, 0x00, 0x08, 0, 0};
+
+void WithMarkClassLookup(OTV_Validator v, OB_UInt32 mark_class) {
+  const OB_Byte* gsub = mark_class ? kGsubWithMarkClass : kGsubWithoutMarkClass;
+  OTV_Check_GDEF_Table(v, gsub, sizeof(kGsubWithMarkClass), nullptr, 0);
 }
 
 TEST(OtvalidGdef, HeaderSizeFollowsMarkAttachmentTypes) {
   Bytes gdef = Bytes{1, 0, 0, 0, 0, 8};
   Bytes out;
-  EXPECT_EQ(RunCheck(gdef, {WithMarkClassLookup, 0x0100}, kGlyphs, &out), OB_Err_Ok);
+  EXPECT_EQ(RunCheck(gdef, {WithMarkClassLookup, 1}, kGlyphs, &out), OB_Err_Ok);
   EXPECT_EQ(out.At(10), 0) << "zeroed with a mark attachment type";
-  EXPECT_EQ(RunCheck(gdef, {WithMarkClassLookup, 0x0008}, kGlyphs, &out), OB_Err_Ok);
+  EXPECT_EQ(RunCheck(gdef, {WithMarkClassLookup, 0}, kGlyphs, &out), OB_Err_Ok);
   EXPECT_EQ(out.At(10), 8) << "not looked at without one";
   EXPECT_EQ(RunCheck(Bytes{1, 0, 0, 0, 0}, {WithMarkClassLookup, 0}), OB_Err_Invalid_Table)
       << "10-byte GDEF";
@@ -318,9 +325,10 @@ TEST(OtvalidGdef, HeaderSizeFollowsMarkAttachmentTypes) {
 
 // JSTF with one script (extender glyph 3) and one priority whose GSUB shrinkage
 // enable list holds `index`, checked against a GSUB of 7 lookups.
+const OB_Byte kGsubOfSevenLookups[] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 10, 0, 7};
+
 void Jstf(OTV_Validator v, OB_UInt32) {
-  Bytes gsub = Bytes{1, 0, 0, 0, 10, 7};
-  OTV_Check_JSTF_Table(v, gsub.data.data(), gsub.data.size(), nullptr, 0);
+  OTV_Check_JSTF_Table(v, kGsubOfSevenLookups, sizeof(kGsubOfSevenLookups), nullptr, 0);
 }
 
 Bytes JstfTable(OB_UInt16 index) {
