@@ -40,6 +40,15 @@ foreach(lang c cpp)
   add_test(NAME exports.host_program.${lang} COMMAND ${host})
 endforeach()
 
+# A host of the glyph cache, in C, against libombrel_kz (ombrel has no cache).
+add_executable(cache_host_program ${CMAKE_SOURCE_DIR}/tests/exports/cache_host_program.c)
+set_target_properties(cache_host_program PROPERTIES C_STANDARD 11 C_EXTENSIONS OFF)
+target_include_directories(cache_host_program PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(cache_host_program PRIVATE ${OMBREL_WARNINGS} -pedantic)
+target_link_libraries(cache_host_program PRIVATE libombrel_kz)
+add_test(NAME exports.cache_host_program COMMAND cache_host_program)
+set_tests_properties(exports.cache_host_program PROPERTIES SKIP_RETURN_CODE 77)
+
 # Further script-driven tests (oracle cross-checks and the like) register here.
 file(GLOB OMBREL_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/tests.cmake)
 foreach(f ${OMBREL_TEST_CMAKE})
