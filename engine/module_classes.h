@@ -31,6 +31,8 @@ extern const OB_Driver_Class
     T42_Driver_Class;  // "type42" (current level only, not in a default list)
 extern const OB_Module_Class
     gxv_module_class;  // "gxvalid" (current level only, not in a default list)
+extern const OB_Module_Class
+    OTV_Module_Class;  // "otvalid" (current level only, not in a default list)
 #endif
 
 #endif
