@@ -454,7 +454,7 @@ void AF_CJK_Align_Edge_Points(AF_GlyphHints hints, AF_Dimension dim) {
   }
 }
 
-OB_Error AF_CJK_Fit_Glyph(AF_GlyphHints hints, OB_Outline* outline, AF_Script_Metrics metrics) {
+OB_Error AF_CJK_Fit_Glyph(AF_GlyphHints hints, OB_Outline* outline, AF_Script_Metrics /*metrics*/) {
   OB_Error error = AF_Hints_Load_Outline(hints, outline);
   if (error) return error;
   const bool horizontal = !(hints->scaler_flags & AF_SCALER_FLAG_NO_HORIZONTAL);

@@ -6,7 +6,8 @@ OB_Error AF_Dummy_Prepare_Hints(AF_GlyphHints hints, AF_Script_Metrics metrics) 
   return OB_Err_Ok;
 }
 
-OB_Error AF_Dummy_Fit_Glyph(AF_GlyphHints hints, OB_Outline* outline, AF_Script_Metrics metrics) {
+OB_Error AF_Dummy_Fit_Glyph(AF_GlyphHints /*hints*/, OB_Outline* /*outline*/,
+                            AF_Script_Metrics /*metrics*/) {
   return OB_Err_Ok;
 }
 

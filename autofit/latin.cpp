@@ -684,7 +684,7 @@ void AF_Latin_Place_Linked_Edge(AF_GlyphHints hints, AF_Dimension dim, AF_Edge b
       ob::WrapAdd(base->pos, AF_Latin_Stem_Width(hints, dim, dist, base->flags, stem->flags));
 }
 
-void AF_Place_Serif_Edge(AF_GlyphHints hints, AF_Edge base, AF_Edge serif) {
+void AF_Place_Serif_Edge(AF_GlyphHints /*hints*/, AF_Edge base, AF_Edge serif) {
   serif->pos = ob::WrapAdd(base->pos, ob::WrapSub(serif->opos, base->opos));
 }
 

@@ -16,7 +16,7 @@ void AF_Module_Teardown(OB_Module module) {
 }
 
 // The size argument is not used: the face's active size is.
-OB_Error AF_Module_Fit_Glyph(OB_Module module, OB_GlyphSlot slot, OB_Size size,
+OB_Error AF_Module_Fit_Glyph(OB_Module module, OB_GlyphSlot slot, OB_Size /*size*/,
                              OB_UInt32 glyph_index, OB_Int32 load_flags) {
   AF_Module af = reinterpret_cast<AF_Module>(module);
   if (!slot || !slot->face) return OB_Err_Invalid_Argument;

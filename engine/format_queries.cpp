@@ -4,6 +4,7 @@
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/service.h"
+#include "sfnt/sfnt_internal.h"
 
 namespace cfg = ombrel::build;
 
@@ -68,7 +69,7 @@ OB_UInt16 KZ_OB_Get_FSType_Flags(OB_Face face) {
     if (!service->get_font_extra(face, &extra) && extra.fs_type) return extra.fs_type;
   }
   auto os2 = static_cast<const TT_OS2*>(KZ_OB_Get_Sfnt_Table(face, OB_SFNT_OS2));
-  if (os2 && os2->version != 0xFFFF) return os2->fsType;
+  if (os2 && os2->version != ob::sfnt::kOs2Absent) return os2->fsType;
   return 0;
 }
 

@@ -6,17 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fuzz/fuzz_host.h"
 #include "psaux/psaux_internal.h"
 
 namespace {
-
-void* Alloc(OB_Memory, OB_Int32 size) { return malloc(static_cast<size_t>(size)); }
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 OB_Int32 GlyphIndex(const char* name, OB_UInt32 length, void*) {
   OB_UInt32 hash = 0;
@@ -27,11 +20,12 @@ OB_Int32 GlyphIndex(const char* name, OB_UInt32 length, void*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  OB_Byte* text = static_cast<OB_Byte*>(malloc(size ? size : 1));
-  memcpy(text, data, size);
+  fuzz_host::ExactCopy copy(data, size);
+  if (!copy.ok()) return 0;
+  const OB_Byte* text = copy.data();
   PS_AFM_Parser parser = {};
   PS_MetricsFile metrics = {};
-  if (PS_AFM_Funcs.begin(&parser, &memory_rec, text, text + size) == 0) {
+  if (PS_AFM_Funcs.begin(&parser, fuzz_host::Memory(), text, text + size) == 0) {
     parser.metrics = &metrics;
     parser.get_index = GlyphIndex;
     PS_AFM_Funcs.read_metrics(&parser);
@@ -44,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   free(metrics.KernPairs);
   free(metrics.TrackKerns);
-  free(text);
   return 0;
 }

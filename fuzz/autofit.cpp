@@ -13,27 +13,18 @@
 
 #include "autofit/scripts.h"
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 
 namespace {
-
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxGlyphs = 40;
 constexpr size_t kMaxPoints = 600;
 
 void FuzzFace(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return;
   KZ_OB_Add_Default_Modules(library);
   if (KZ_OB_Add_Module(library, &af_autofitter_module_class)) {
     KZ_OB_Done_Library(library);
@@ -83,7 +74,7 @@ void Fit(const AF_Script_ClassRec& clazz, AF_LatinMetricsRec metrics, AF_ScalerR
 
   metrics.root.clazz = &clazz;
   AF_GlyphHintsRec hints;
-  AF_Hints_Setup(&hints, &memory_rec);
+  AF_Hints_Setup(&hints, fuzz_host::Memory());
   clazz.script_metrics_scale(&metrics.root, &scaler);
   clazz.script_hints_init(&hints, &metrics.root);
   clazz.script_hints_apply(&hints, &outline, &metrics.root);

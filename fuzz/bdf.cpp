@@ -3,29 +3,16 @@
 // its strike selected and its first glyphs loaded and rendered.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #include "bdf/parser.h"
 #include "engine/memory.h"
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 
 namespace {
-
-// A host that refuses single blocks above 32 MB.
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxGlyphs = 64;
 constexpr int kMaxCharSteps = 600;
@@ -37,10 +24,10 @@ void ParseWithOptions(const uint8_t* data, size_t size) {
     OB_StreamRec stream;
     OB_Stream_InitMemory(&stream, data, static_cast<OB_UInt32>(size));
     BDF_Font* font = nullptr;
-    if (BDF_Font_Read(&stream, &memory_rec, &o, &font) == 0) {
+    if (BDF_Font_Read(&stream, fuzz_host::Memory(), &o, &font) == 0) {
       BDF_Font_Property_By_Name(font, "FONT");
       BDF_Font_Release(font);
-      OB_Memory_Free(&memory_rec, font);
+      OB_Memory_Free(fuzz_host::Memory(), font);
     }
   }
 }
@@ -51,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseWithOptions(data, size);
 
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Module(library, reinterpret_cast<const OB_Module_Class*>(&bdf_driver_class));
   KZ_OB_Add_Module(library, reinterpret_cast<const OB_Module_Class*>(&OB_Raster1_Renderer_Class));
   KZ_OB_Add_Module(library, reinterpret_cast<const OB_Module_Class*>(&OB_Smooth_Renderer_Class));
@@ -65,11 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* registry = nullptr;
     KZ_OB_Get_BDF_Charset_ID(face, &encoding, &registry);
     if (face->charmap) {
-      OB_UInt32 gindex = 0;
-      OB_UInt32 code = KZ_OB_Get_First_Char(face, &gindex);
-      for (int step = 0; gindex != 0 && step < kMaxCharSteps; step++)
-        code = KZ_OB_Get_Next_Char(face, code, &gindex);
-      KZ_OB_Get_Char_Index(face, 0x41);
+      fuzz_host::WalkCharacters(face, kMaxCharSteps);
     }
     KZ_OB_Set_Pixel_Sizes(face, 0, 12);
     if (KZ_OB_Select_Size(face, 0) == 0) {

@@ -7,18 +7,11 @@
 #include <string.h>
 
 #include "engine/face_internal.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/module.h"
 #include "sfnt/cmap.h"
 
 namespace {
-
-void* Alloc(OB_Memory, OB_Int32 size) { return malloc(static_cast<size_t>(size)); }
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 // Small maps are walked whole, larger ones part of the way (a walk of an unsorted
 // format-4 table costs a segment scan per code, which would slow the run down).
@@ -63,7 +56,7 @@ void Exercise(OB_CMap map, OB_CMap unicode, const uint8_t* data, size_t size) {
   }
 
   if (!c->variant_list) return;
-  OB_Memory memory = &memory_rec;
+  OB_Memory memory = fuzz_host::Memory();
   const OB_UInt32* selectors = c->variant_list(map, memory);
   // Every list shares the map's result array: copy the selectors out first.
   OB_UInt32 copy[64];
@@ -94,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   OB_FaceRec face;
   memset(&face, 0, sizeof face);
-  face.memory = &memory_rec;
+  face.memory = fuzz_host::Memory();
   (void)SFNT_CMap_BuildFromTable(&face, table, static_cast<OB_UInt32>(size), 0xFFFF);
 
   OB_CMap unicode = nullptr;
@@ -107,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (OB_Int32 i = 0; i < face.num_charmaps; i++)
     Exercise(reinterpret_cast<OB_CMap>(face.charmaps[i]), unicode, table, size);
 
-  OB_Face_FreeCharmaps(&face, &memory_rec);
+  OB_Face_FreeCharmaps(&face, fuzz_host::Memory());
   free(table);
   return 0;
 }

@@ -5,30 +5,15 @@
 // the no-auto-hint flag, and one pass per size forces the auto-hinter.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <initializer_list>
 
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
 
 namespace {
-
-// The host's memory: a glyph may legitimately ask for a bitmap of hundreds of
-// megabytes; like a host with a budget, this one refuses single blocks above
-// 32 MB, which also exercises the engine's out-of-memory paths.
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxFaces = 3;
 constexpr OB_Int32 kMaxGlyphs = 48;
@@ -39,15 +24,7 @@ void WalkCharmaps(OB_Face face) {
     if (KZ_OB_Set_Charmap(face, face->charmaps[i])) continue;
     KZ_OB_Get_CMap_Format(face->charmaps[i]);
     KZ_OB_Get_CMap_Language_ID(face->charmaps[i]);
-    OB_UInt32 gindex = 0;
-    OB_UInt32 code = KZ_OB_Get_First_Char(face, &gindex);
-    for (int step = 0; gindex != 0 && step < kMaxCharSteps; step++) {
-      KZ_OB_Get_Char_Index(face, code);
-      code = KZ_OB_Get_Next_Char(face, code, &gindex);
-    }
-    for (OB_UInt32 c : {0u, 0x20u, 0x41u, 0xFFFFu, 0x10000u, 0x10FFFFu, 0xFFFFFFFFu}) {
-      KZ_OB_Get_Char_Index(face, c);
-    }
+    fuzz_host::WalkCharacters(face, kMaxCharSteps);
   }
   if (OB_UInt32* selectors = KZ_OB_Face_GetVariantSelectors(face)) {
     for (int i = 0; selectors[i] && i < 8; i++) {
@@ -94,22 +71,12 @@ void Exercise(OB_Face face) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
   KZ_OB_Add_Module(library, &af_autofitter_module_class);
   // Drivers outside the default list whose formats the corpus holds.
   KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
-  OB_Face face = nullptr;
-  OB_Int32 faces = 1;
-  if (!KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), -1, &face)) {
-    faces = face->num_faces;
-    KZ_OB_Done_Face(face);
-  }
-  for (OB_Int32 index = 0; index < faces && index < kMaxFaces; index++) {
-    if (KZ_OB_New_Memory_Face(library, data, static_cast<OB_Int32>(size), index, &face)) break;
-    Exercise(face);
-    KZ_OB_Done_Face(face);
-  }
+  fuzz_host::ForEachFace(library, nullptr, data, size, kMaxFaces, Exercise);
   KZ_OB_Done_Library(library);
   return 0;
 }

@@ -5,54 +5,26 @@
 // the address sanitizer.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <initializer_list>
 
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "ombrel/format_queries.h"
 #include "ombrel/ombrel.h"
 
 namespace {
-
-// Like a host with a budget, refuse single blocks above 32 MB.
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxFaces = 3;
 constexpr int kMaxCharSteps = 300;
 constexpr OB_Int32 kMaxGlyphs = 300;
 constexpr OB_Int32 kMaxStrikes = 4;
 
-OB_Error Open(OB_Library library, OB_Module driver, const OB_Byte* data, size_t size,
-              OB_Int32 index, OB_Face* aface) {
-  OB_Open_Args args = {};
-  args.flags = OB_OPEN_MEMORY | OB_OPEN_DRIVER;
-  args.memory_base = data;
-  args.memory_size = static_cast<OB_Int32>(size);
-  args.driver = driver;
-  return KZ_OB_Open_Face(library, &args, index, aface);
-}
-
 void Exercise(OB_Face face) {
   OB_UInt32 outline_resolution = 0, metrics_resolution = 0;
   OB_Fixed x_scale = 0, y_scale = 0;
   KZ_OB_Get_PFR_Metrics(face, &outline_resolution, &metrics_resolution, &x_scale, &y_scale);
-  OB_UInt32 glyph = 0;
-  OB_UInt32 code = KZ_OB_Get_First_Char(face, &glyph);
-  for (int step = 0; glyph != 0 && step < kMaxCharSteps; step++)
-    code = KZ_OB_Get_Next_Char(face, code, &glyph);
-  for (OB_UInt32 c : {0u, 0x20u, 0x41u, 0xFFu, 0x100u, 0xFFFFFFFFu}) KZ_OB_Get_Char_Index(face, c);
+  fuzz_host::WalkCharacters(face, kMaxCharSteps);
 
   for (OB_Int32 g = 0; g <= face->num_glyphs && g < kMaxGlyphs; g++) {
     OB_Pos advance = 0;
@@ -75,30 +47,13 @@ void Exercise(OB_Face face) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 0x7FFFFFFF) return 0;
-  OB_Byte* copy = static_cast<OB_Byte*>(malloc(size ? size : 1));
-  if (!copy) return 0;
-  if (size) memcpy(copy, data, size);
-
+  fuzz_host::ExactCopy copy(data, size);
+  if (!copy.ok()) return 0;
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) {
-    free(copy);
-    return 0;
-  }
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
-  OB_Module driver = KZ_OB_Get_Module(library, "pfr");
-  OB_Face face = nullptr;
-  OB_Int32 faces = 1;
-  if (!Open(library, driver, copy, size, -1, &face)) {
-    faces = face->num_faces;
-    KZ_OB_Done_Face(face);
-  }
-  for (OB_Int32 index = 0; index < faces && index < kMaxFaces; index++) {
-    if (Open(library, driver, copy, size, index, &face)) continue;
-    Exercise(face);
-    KZ_OB_Done_Face(face);
-  }
+  fuzz_host::ForEachFace(library, KZ_OB_Get_Module(library, "pfr"), copy.data(), copy.size(),
+                         kMaxFaces, Exercise);
   KZ_OB_Done_Library(library);
-  free(copy);
   return 0;
 }

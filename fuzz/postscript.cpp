@@ -9,17 +9,10 @@
 #include <string.h>
 
 #include "engine/module_classes.h"
+#include "fuzz/fuzz_host.h"
 #include "psaux/psaux_internal.h"
 
 namespace {
-
-void* Alloc(OB_Memory, OB_Int32 size) { return malloc(static_cast<size_t>(size)); }
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 struct Target {
   OB_Byte flag;
@@ -93,7 +86,7 @@ void Walk(OB_Byte* base, OB_Byte* limit) {
   const PS_Aux_Interface* aux =
       static_cast<const PS_Aux_Interface*>(PS_Aux_Module_Class.module_interface);
   PS_ScannerRec scanner;
-  aux->scanner_ops->start(&scanner, base, limit, &memory_rec);
+  aux->scanner_ops->start(&scanner, base, limit, fuzz_host::Memory());
   Target records[3] = {};
   for (int n = 0; n < kMaxTokens; n++) {
     PS_TokenSpan token;

@@ -8,21 +8,10 @@
 
 #include <initializer_list>
 
+#include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 
 namespace {
-
-constexpr OB_Int32 kMaxBlock = 32 << 20;
-
-void* Alloc(OB_Memory, OB_Int32 size) {
-  return size > kMaxBlock ? nullptr : malloc(static_cast<size_t>(size));
-}
-void Free(OB_Memory, void* block) { free(block); }
-void* Realloc(OB_Memory, OB_Int32, OB_Int32 new_size, void* block) {
-  return new_size > kMaxBlock ? nullptr : realloc(block, static_cast<size_t>(new_size));
-}
-
-OB_MemoryRec_ memory_rec = {nullptr, Alloc, Free, Realloc};
 
 constexpr OB_Int32 kMaxGlyphs = 64;
 
@@ -78,7 +67,7 @@ void Exercise(OB_Face face, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
-  if (KZ_OB_New_Library(&memory_rec, &library)) return 0;
+  if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
   OB_Module driver = KZ_OB_Get_Module(library, "type1");
   OB_Face face = nullptr;

@@ -15,7 +15,7 @@ struct PFR_CMapRec {
 PFR_CMapRec* AsPfrCMap(OB_CMap cmap) { return reinterpret_cast<PFR_CMapRec*>(cmap); }
 }  // namespace
 
-OB_Error PFR_CMap_Setup(OB_CMap cmap, void* init_data) {
+OB_Error PFR_CMap_Setup(OB_CMap cmap, void* /*init_data*/) {
   PFR_CMapRec* pcmap = AsPfrCMap(cmap);
   const PFR_PhyFontRec& phy = reinterpret_cast<PFR_Face>(cmap->charmap.face)->phy_font;
   for (OB_UInt32 n = 1; n < phy.num_chars; n++)

@@ -57,7 +57,7 @@ const OB_ServiceDescRec kServices[] = {
     {nullptr, nullptr},
 };
 
-const void* PFR_Lookup_Service(OB_Module module, const char* service_id) {
+const void* PFR_Lookup_Service(OB_Module /*module*/, const char* service_id) {
   return OB_ServiceTable_Find(kServices, service_id);
 }
 
@@ -138,8 +138,8 @@ OB_Error SetUpFace(PFR_Face face, OB_Int32 face_index) {
   return OB_Err_Ok;
 }
 
-OB_Error PFR_Face_Open(OB_Stream stream, OB_Face root, OB_Int32 face_index, OB_Int32 num_params,
-                       OB_Parameter* params) {
+OB_Error PFR_Face_Open(OB_Stream stream, OB_Face root, OB_Int32 face_index, OB_Int32 /*num_params*/,
+                       OB_Parameter* /*params*/) {
   PFR_Face face = AsPfrFace(root);
   face->phy_font.memory = root->memory;
   face->phy_font.kern_items_tail = &face->phy_font.kern_items;

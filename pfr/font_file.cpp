@@ -12,7 +12,6 @@ namespace {
 
 constexpr OB_UInt32 kLogFontEntrySize = 5;    // size u16, offset u24
 constexpr OB_UInt32 kLogFontMinSize = 13;     // matrix (4 x s24) and flags
-constexpr OB_UInt32 kPhyFontFixedSize = 15;   // ids, resolutions, box, flags
 constexpr OB_UInt32 kAuxItemHeaderSize = 4;   // size u16, type u16
 constexpr OB_UInt32 kAuxMetricsMinSize = 36;  // item size carrying the vertical metrics
 constexpr OB_Byte kFirstPrintable = 32;

@@ -13,6 +13,7 @@
 #include "ombrel/fixed_point.h"
 #include "ombrel/glyph_slot.h"
 #include "ombrel/outline.h"
+#include "sfnt/sfnt_internal.h"
 #include "truetype/driver.h"
 #include "truetype/glyph_programs.h"
 #include "truetype/glyph_records.h"
@@ -729,7 +730,7 @@ OB_Error ComputeMetrics(TT_Loader loader, OB_UInt32 glyph_index) {
                   : 0;
   } else {
     OB_Pos height = KZ_OB_DivFix(ob::WrapSub(bbox.yMax, bbox.yMin), y_scale);
-    if (face->os2.version != 0xFFFF)
+    if (ob::sfnt::HasOs2(*face))
       advance = face->os2.sTypoAscender - face->os2.sTypoDescender;
     else
       advance = face->horizontal.ascender - face->horizontal.descender;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "engine/fixed_point_internal.h"
+#include "engine/outline_internal.h"
 #include "engine/stream_internal.h"
 #include "ombrel/glyph_slot.h"
 #include "ombrel/outline.h"
@@ -81,7 +82,9 @@ OB_Error RunGlyphProgram(TT_Loader loader, bool composite) {
   // A composite's own program never fails the glyph: it stays as far as the
   // program got.
   if (error && exec->pedantic_hinting && !composite) return error;
-  zone->tags[0] = static_cast<OB_Byte>(zone->tags[0] | (exec->GS.scan_type << 5) | 4);
+  // The first point's tag carries the drop-out mode the program left for the scan converter.
+  zone->tags[0] = static_cast<OB_Byte>(
+      zone->tags[0] | (exec->GS.scan_type << ob::kTagDropoutModeShift) | ob::kTagHasDropoutMode);
   return OB_Err_Ok;
 }
 

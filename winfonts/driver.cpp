@@ -65,13 +65,13 @@ const OB_ServiceDescRec kServices[] = {
     {nullptr, nullptr},
 };
 
-const void* FNT_Lookup_Service(OB_Module module, const char* service_id) {
+const void* FNT_Lookup_Service(OB_Module /*module*/, const char* service_id) {
   return OB_ServiceTable_Find(kServices, service_id);
 }
 
 // ---- character map -----------------------------------------------------------------------
 
-OB_Error FNT_CMap_Setup(OB_CMap cmap, void* init_data) {
+OB_Error FNT_CMap_Setup(OB_CMap cmap, void* /*init_data*/) {
   FNT_CMap fcmap = reinterpret_cast<FNT_CMap>(cmap);
   const FNT_Header& header = AsFntFace(cmap->charmap.face)->font->header;
   fcmap->first = header.first_char;
@@ -221,8 +221,8 @@ OB_Error SetUpFace(FNT_Face face) {
   return OB_Err_Ok;
 }
 
-OB_Error FNT_Face_Open(OB_Stream stream, OB_Face root, OB_Int32 face_index, OB_Int32 num_params,
-                       OB_Parameter* params) {
+OB_Error FNT_Face_Open(OB_Stream stream, OB_Face root, OB_Int32 face_index, OB_Int32 /*num_params*/,
+                       OB_Parameter* /*params*/) {
   FNT_Face face = AsFntFace(root);
   OB_Memory memory = root->memory;
 
@@ -252,7 +252,7 @@ OB_Error FNT_Face_Open(OB_Stream stream, OB_Face root, OB_Int32 face_index, OB_I
 
 // ---- sizes ---------------------------------------------------------------------------------
 
-OB_Error FNT_Strike_Pick(OB_Size size, OB_UInt32 strike_index) {
+OB_Error FNT_Strike_Pick(OB_Size size, OB_UInt32 /*strike_index*/) {
   OB_Face root = size->face;
   const FNT_Header& header = AsFntFace(root)->font->header;
   OB_Size_UseStrike(root, 0);

@@ -10,8 +10,8 @@ namespace {
 constexpr OB_Int32 kPixel = 64;  // one pixel in 26.6
 }
 
-OB_Error FNT_Glyph_Fetch(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_index,
-                         OB_Int32 load_flags) {
+OB_Error FNT_Glyph_Fetch(OB_GlyphSlot slot, OB_Size /*size*/, OB_UInt32 glyph_index,
+                         OB_Int32 /*load_flags*/) {
   FNT_Face face = reinterpret_cast<FNT_Face>(slot->face);
   FNT_Font font = face ? face->font : nullptr;
   if (!font || glyph_index >= static_cast<OB_UInt32>(face->root.num_glyphs))

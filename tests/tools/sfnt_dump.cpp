@@ -5,6 +5,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include "sfnt/sfnt_internal.h"
 #include "sfnt/sfnt_test_face.h"
 #include "support/test_memory.h"
 
@@ -110,7 +111,7 @@ void DumpTables(SFNT_Face face) {
   }
 
   const TT_OS2& o = face->os2;
-  if (o.version == 0xFFFF) {
+  if (o.version == ob::sfnt::kOs2Absent) {
     printf("OS/2 absent\n");
   } else {
     F("OS/2", o, version);
