@@ -24,6 +24,10 @@ extern const OB_Module_Class af_autofitter_module_class;  // "autofitter" (not i
 #if OMBREL_LEVEL_CURRENT
 extern const OB_Driver_Class pcf_driver_class;  // "pcf" (not in a default list)
 extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)
+extern const OB_Driver_Class
+    CID_Driver_Class;  // "t1cid" (current level only, not in a default list)
+extern const OB_Driver_Class
+    T42_Driver_Class;  // "type42" (current level only, not in a default list)
 #endif
 
 #endif

@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KZ_OB_Add_Module(library, &af_autofitter_module_class);
   // Drivers outside the default list whose formats the corpus holds.
   KZ_OB_Add_Module(library, &PFR_Driver_Class.root);
+  KZ_OB_Add_Module(library, &CID_Driver_Class.root);
+  KZ_OB_Add_Module(library, &T42_Driver_Class.root);
   fuzz_host::ForEachFace(library, nullptr, data, size, kMaxFaces, Exercise);
   KZ_OB_Done_Library(library);
   return 0;
