@@ -39,6 +39,8 @@ OB_Error StartGlyphContext(TT_Loader loader, SFNT_Face face, TT_Size size, OB_UI
     *load_flags |= OB_LOAD_NO_HINTING;
   if (exec->GS.instruct_control & TT_INSTCTRL_DEFAULT_STATE) TT_Default_Graphics_State(&exec->GS);
   exec->pedantic_hinting = (*load_flags & OB_LOAD_PEDANTIC) != 0;
+  // One budget for every program of the load: a composite's and its components'.
+  StartWork(exec, GlyphLoadBudget());
   loader->exec = exec;
   loader->instructions = exec->glyph_ins;
   return OB_Err_Ok;
@@ -75,6 +77,7 @@ OB_Error RunGlyphProgram(TT_Loader loader, bool composite) {
   TT_Set_Range(exec, TT_CODERANGE_GLYPH, loader->instructions, n_ins);
   exec->is_composite = composite;
   exec->pts = *zone;
+  AddWork(exec, GlyphProgramBudget(*zone, static_cast<OB_UInt32>(n_ins)));
   OB_Error error = TT_Context_Run_Glyph(exec, loader->face->interpreter);
   // A composite's own program never fails the glyph: it stays as far as the
   // program got.

@@ -413,6 +413,11 @@ OB_Error KZ_TT_RunIns(TT_ExecContext exec) {
     exec->top = exec->new_top;
     if (exec->step_ins) exec->IP += exec->length;
     if (++executed > TT_MAX_INSTRUCTIONS_PER_RUN) return Finish(exec, OB_Err_Execution_Too_Long);
+    // The budget bounds work where the instruction count does not: point
+    // instructions over whole zones, skips, loops.
+    exec->work_done++;
+    if (exec->work_budget > 0 && exec->work_done > exec->work_budget)
+      return Finish(exec, OB_Err_Execution_Too_Long);
 
     if (exec->IP < exec->code_size) {
       if (exec->single_step) return Finish(exec, OB_Err_Ok);

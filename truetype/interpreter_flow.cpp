@@ -36,6 +36,7 @@ void Push(TT_ExecContext exec, OB_Byte op) {
     case kOpNPUSHB: {
       OB_Int32 n = exec->code[exec->IP + 1];
       if (!RoomFor(exec, n)) return;
+      ChargeWork(exec, n);
       PushBytes(exec, n, exec->IP + 2);
       exec->new_top += n;
       return;
@@ -43,6 +44,7 @@ void Push(TT_ExecContext exec, OB_Byte op) {
     case kOpNPUSHW: {
       OB_Int32 n = exec->code[exec->IP + 1];
       if (!RoomFor(exec, n)) return;
+      ChargeWork(exec, n);
       exec->IP += 2;
       PushWords(exec, n);
       exec->new_top += n;
@@ -77,6 +79,7 @@ bool ValidIndex(TT_ExecContext exec, OB_Int32 k) {
 void SkipConditional(TT_ExecContext exec, bool stop_at_else) {
   OB_Int32 depth = 1;
   while (SkipInstruction(exec)) {
+    ChargeWork(exec, 1);
     OB_Byte op = exec->opcode;
     if (op == kOpIF) {
       depth++;
@@ -94,16 +97,22 @@ void Jump(TT_ExecContext exec, OB_Int32 offset) {
     exec->error = OB_Err_Code_Overflow;
     return;
   }
+  if (offset <= 0) ChargeWork(exec, kWorkPerTransfer);  // a loop goes round
   exec->IP = target > exec->code_size ? exec->code_size : static_cast<OB_Int32>(target);
   exec->step_ins = 0;
 }
 
 // ---- definitions ------------------------------------------------------------------------
 
-// The definition with that number, or null.
-TT_Def_Record* FindDefinition(TT_Def_Record* defs, OB_UInt32 count, OB_UInt32 number) {
+// The definition with that number, or null; the search is charged as work.
+TT_Def_Record* FindDefinition(TT_ExecContext exec, TT_Def_Record* defs, OB_UInt32 count,
+                              OB_UInt32 number) {
   for (OB_UInt32 i = 0; i < count; i++)
-    if (defs[i].opc == number) return &defs[i];
+    if (defs[i].opc == number) {
+      ChargeWork(exec, i);
+      return &defs[i];
+    }
+  ChargeWork(exec, count);
   return nullptr;
 }
 
@@ -117,7 +126,7 @@ void Define(TT_ExecContext exec, OB_UInt32 number, bool function) {
     exec->error = full;
     return;
   }
-  TT_Def_Record* def = FindDefinition(defs, count, number);
+  TT_Def_Record* def = FindDefinition(exec, defs, count, number);
   if (!def) {
     if (count >= max || !defs) {
       exec->error = full;
@@ -133,6 +142,7 @@ void Define(TT_ExecContext exec, OB_UInt32 number, bool function) {
   if (number > highest) highest = number;
 
   while (SkipInstruction(exec)) {
+    ChargeWork(exec, 1);
     if (exec->opcode == kOpFDEF || exec->opcode == kOpIDEF) {
       exec->error = OB_Err_Nested_DEFS;
       return;
@@ -159,6 +169,7 @@ void Enter(TT_ExecContext exec, const TT_Def_Record* def, OB_Int32 count) {
   }
   exec->call_top++;
   exec->step_ins = 0;
+  ChargeWork(exec, kWorkPerTransfer);
 }
 
 // CALL and LOOPCALL: the active function numbered f, or null with the error set.
@@ -169,7 +180,7 @@ const TT_Def_Record* LookUpFunction(TT_ExecContext exec, OB_UInt32 f) {
         exec->function_defs[f].opc == f)
       def = &exec->function_defs[f];
     else
-      def = FindDefinition(exec->function_defs, exec->num_function_defs, f);
+      def = FindDefinition(exec, exec->function_defs, exec->num_function_defs, f);
   }
   if (!def || !def->active) {
     exec->error = OB_Err_Invalid_Reference;
@@ -188,6 +199,7 @@ void EndDefinition(TT_ExecContext exec) {
   exec->step_ins = 0;
   if (rec.count > 0) {
     exec->IP = rec.restart;
+    ChargeWork(exec, kWorkPerTransfer);
     return;
   }
   exec->call_top--;
@@ -212,6 +224,7 @@ void ReadIndexed(TT_ExecContext exec, OB_Int32* args, bool cvt) {
 void UnknownInstruction(TT_ExecContext exec) {
   for (OB_UInt32 i = 0; i < exec->num_instruction_defs && exec->instruction_defs; i++) {
     const TT_Def_Record& def = exec->instruction_defs[i];
+    ChargeWork(exec, 1);
     if (def.active && def.opc == exec->opcode) {
       Enter(exec, &def, 1);
       return;
@@ -247,6 +260,7 @@ void RunFlowInstruction(TT_ExecContext exec, OB_Int32* args) {
     case 0x26: {  // MINDEX
       OB_Int32 k = args[0];
       if (!ValidIndex(exec, k)) break;
+      ChargeWork(exec, k);
       OB_Int32* from = exec->stack + exec->args - k;
       OB_Int32 v = *from;
       memmove(from, from + 1, static_cast<size_t>(k - 1) * sizeof(OB_Int32));

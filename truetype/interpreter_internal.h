@@ -39,6 +39,21 @@ void TT_Goto_Range(TT_ExecContext exec, OB_Int32 range, OB_Int32 offset);
 // Runs the glyph program of range 3 over the glyph zone with the face's entry.
 OB_Error TT_Context_Run_Glyph(TT_ExecContext exec, TT_Interpreter run);
 
+namespace tt {
+
+// Work budgets of the driver's runs (work_budget.cpp). A font or control value
+// program run of the size gets SizeProgramBudget; a glyph load starts with the
+// floor and each of its glyph programs adds GlyphProgramBudget, so that a
+// composite and its components share one budget. Never above the instruction
+// limit.
+OB_Int64 SizeProgramBudget(SFNT_Face face, TT_Size size);
+OB_Int64 GlyphLoadBudget();
+OB_Int64 GlyphProgramBudget(const TT_Point_Zone& zone, OB_UInt32 program_size);
+void StartWork(TT_ExecContext exec, OB_Int64 budget);  // work done back to 0
+void AddWork(TT_ExecContext exec, OB_Int64 allowance);
+
+}  // namespace tt
+
 // ---- shared by the instruction files ------------------------------------------------
 
 namespace tt {
@@ -67,6 +82,19 @@ inline void BadReference(TT_ExecContext exec) {
 
 inline OB_Vector Diff(const OB_Vector& a, const OB_Vector& b) {
   return OB_Vector{ob::WrapSub(a.x, b.x), ob::WrapSub(a.y, b.y)};
+}
+
+// ---- work budget --------------------------------------------------------------------
+
+// Extra work units of a call, a repetition of a LOOPCALL body, an instruction
+// definition's call and a backward jump: the control transfers loops are made of.
+constexpr OB_Int64 kWorkPerTransfer = 4;
+
+// Counts work beyond the instruction itself: the points an instruction walks,
+// the instructions it skips, the definitions a call searches. The run loop
+// compares the total with the budget after each instruction.
+inline void ChargeWork(TT_ExecContext exec, OB_Int64 units) {
+  if (units > 0) exec->work_done += units;
 }
 
 // Vectors, projections, moves and rounding (interpreter_state.cpp).

@@ -215,6 +215,7 @@ void MoveIndirectRelative(TT_ExecContext exec, OB_Int32* args) {  // MIRP[abcde]
 bool NextLoopPoint(TT_ExecContext exec, OB_Int32* sp, const TT_Point_Zone& zone, OB_UInt16* point,
                    bool* skip) {
   OB_Int32 p = exec->stack[--*sp];
+  ChargeWork(exec, 1);
   *skip = !PointIn(zone, p);
   if (*skip) {
     BadReference(exec);
@@ -421,6 +422,7 @@ void ShiftRange(TT_ExecContext exec, const ShiftReference& ref, OB_Int32 first, 
                 bool touch) {
   if (first < 0) first = 0;
   if (last > exec->zp2.n_points - 1) last = exec->zp2.n_points - 1;
+  ChargeWork(exec, OB_Int64{last} - first + 1);
   for (OB_Int32 i = first; i <= last; i++)
     if (!IsReference(exec, ref, i))
       ShiftPoint(exec, static_cast<OB_UInt16>(i), ref.dx, ref.dy, touch);
@@ -506,6 +508,7 @@ void Delta(TT_ExecContext exec, OB_Int32* args, OB_Int32 ppem_base, bool cvt) {
     }
     OB_Int32 target = exec->stack[--sp];
     OB_Int32 g = exec->stack[--sp];
+    ChargeWork(exec, 1);
     bool valid = cvt ? InRange(target, exec->cvt_size) : PointIn(exec->zp0, target);
     if (!valid) {
       BadReference(exec);
@@ -544,6 +547,7 @@ void FlipPoints(TT_ExecContext exec) {  // FLIPPT
 void FlipRange(TT_ExecContext exec, OB_Int32* args, bool on) {  // FLIPRGON, FLIPRGOFF
   OB_Int32 low = args[0], high = args[1];
   if (!PointIn(exec->pts, low) || !PointIn(exec->pts, high)) return BadReference(exec);
+  ChargeWork(exec, OB_Int64{high} - low + 1);
   for (OB_Int32 i = low; i <= high; i++) {
     if (on)
       exec->pts.tags[i] |= TT_TAG_ON_CURVE;
@@ -598,9 +602,11 @@ void RunPointInstruction(TT_ExecContext exec, OB_Int32* args) {
       UntouchPoint(exec, args);
       break;
     case 0x30:
+      ChargeWork(exec, exec->pts.n_points);  // the contour walk
       InterpolateUntouched<&OB_Vector::y>(exec->pts, TT_TAG_TOUCHED_Y);
       break;
     case 0x31:
+      ChargeWork(exec, exec->pts.n_points);
       InterpolateUntouched<&OB_Vector::x>(exec->pts, TT_TAG_TOUCHED_X);
       break;
     case 0x32:

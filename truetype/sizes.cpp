@@ -21,6 +21,7 @@ inline OB_Pos RoundToPixel(OB_Pos v) {
 OB_Error TT_Size_Create(OB_Size osize) {
   TT_Size size = reinterpret_cast<TT_Size>(osize);
   size->bytecode_ready = 0;
+  size->cvt_error = OB_Err_Ok;
   size->ttmetrics.valid = 0;
   size->strike_index = tt::kNoStrike;
   return OB_Err_Ok;
@@ -63,6 +64,7 @@ OB_Error TT_Size_Compute_Metrics(TT_Size size) {
     tm->y_ratio = 0x10000;
   }
   size->cvt_ready = 0;
+  size->cvt_error = OB_Err_Ok;
   tm->valid = 1;
   return OB_Err_Ok;
 }
@@ -124,6 +126,7 @@ void TT_Size_Release_Bytecode(TT_Size size) {
   size->storage_size = 0;
   size->bytecode_ready = 0;
   size->cvt_ready = 0;
+  size->cvt_error = OB_Err_Ok;
 }
 
 namespace {
@@ -161,6 +164,7 @@ OB_Error RunFontProgram(TT_Size size) {
   TT_Clear_Range(exec, TT_CODERANGE_GLYPH);
   if (face->font_program_size > 0) {
     TT_Goto_Range(exec, TT_CODERANGE_FONT, 0);
+    tt::StartWork(exec, tt::SizeProgramBudget(face, size));
     error = face->interpreter(exec);
     if (error) return error;
   }
@@ -175,6 +179,7 @@ OB_Error SetupBytecode(TT_Size size) {
 
   size->bytecode_ready = 1;
   size->cvt_ready = 0;
+  size->cvt_error = OB_Err_Ok;
   size->max_function_defs = maxp.maxFunctionDefs;
   size->max_instruction_defs = maxp.maxInstructionDefs;
   size->num_function_defs = size->num_instruction_defs = 0;
@@ -234,6 +239,7 @@ OB_Error TT_Size_Run_Control_Program(TT_Size size) {
     // outcome of the previous run, which must not stop this one.
     TT_Goto_Range(exec, TT_CODERANGE_CVT, 0);
     exec->error = OB_Err_Ok;
+    tt::StartWork(exec, tt::SizeProgramBudget(face, size));
     if (!size->debug) error = face->interpreter(exec);
   }
   size->GS = exec->GS;
@@ -247,6 +253,12 @@ OB_Error TT_Size_Prepare_Bytecode(TT_Size size) {
     if (error) return error;
   }
   if (size->cvt_ready) return OB_Err_Ok;
+  // A control value program that failed fails again the same way, until the
+  // size is requested anew or it would see another grayscale setting: the
+  // failure is remembered instead of being run again on every load.
+  TT_ExecContext exec = TT_Size_Context(size);
+  if (size->cvt_error && exec && exec->grayscale == size->cvt_error_grayscale)
+    return size->cvt_error;
 
   SFNT_Face face = FaceOf(size);
   for (OB_UInt32 i = 0; i < size->cvt_size; i++)
@@ -260,6 +272,10 @@ OB_Error TT_Size_Prepare_Bytecode(TT_Size size) {
 
   OB_Error error = TT_Size_Run_Control_Program(size);
   if (!error) size->cvt_ready = 1;
+  if (error && exec) {
+    size->cvt_error = error;
+    size->cvt_error_grayscale = exec->grayscale;
+  }
   return error;
 }
 

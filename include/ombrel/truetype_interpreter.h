@@ -172,6 +172,12 @@ typedef struct TT_SizeRec_ {
   TT_ExecContext context; /* the size's own context when debug is set */
   OB_Bool bytecode_ready;
   OB_Bool cvt_ready;
+  /* The error of the control value program's last run while cvt_ready is 0
+   * (0: none), and the context's grayscale setting it ran with: hinted loads
+   * return that error without running the program again until the size is
+   * requested anew or the setting changes. */
+  OB_Error cvt_error;
+  OB_Bool cvt_error_grayscale;
 } TT_SizeRec;
 
 /* The "truetype" driver record: the core driver and its shared context. */
@@ -264,6 +270,17 @@ struct TT_ExecContextRec_ {
   TT_Set_CVT_Func func_move_cvt;
 
   OB_Bool grayscale;
+
+  /* Work budget of the driver's runs, in work units: one an instruction, one
+   * more for each point an instruction walks, each instruction it skips and
+   * each definition a call searches, and a few more for each call, repetition
+   * and backward jump. A run whose work_done goes above a non-zero
+   * work_budget ends as if it had run too many instructions. The driver sets
+   * both before each program run of a size and before the programs of a glyph
+   * load, which share one budget; 0 leaves a run bounded by the instruction
+   * limit alone. */
+  OB_Int64 work_budget;
+  OB_Int64 work_done;
 };
 
 /* The driver's context, created (from the driver's memory) on the first call;
