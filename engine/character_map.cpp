@@ -119,7 +119,8 @@ OB_Error OB_Face_PickUnicodeCharmap(OB_Face face) {
 OB_Error KZ_OB_Select_Charmap(OB_Face face, OB_UInt32 encoding) {
   if (!face) return OB_Err_Invalid_Face_Handle;
   if (encoding == OB_ENCODING_NONE) return OB_Err_Invalid_Argument;
-  if (encoding == OB_ENCODING_UNICODE) return OB_Face_PickUnicodeCharmap(face);
+  // The legacy level takes the first map of the encoding, Unicode or not.
+  if (!cfg::kLegacy && encoding == OB_ENCODING_UNICODE) return OB_Face_PickUnicodeCharmap(face);
   if (!face->charmaps) return OB_Err_Invalid_CharMap_Handle;
   for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
     if (face->charmaps[i]->encoding == encoding) {
@@ -136,7 +137,8 @@ OB_Error KZ_OB_Set_Charmap(OB_Face face, OB_CharMap charmap) {
   // Only a map of this face is asked for its format: its class knows it.
   for (OB_Int32 i = 0; i < face->num_charmaps; i++) {
     if (face->charmaps[i] == charmap) {
-      if (IsVariationMap(charmap)) return OB_Err_Invalid_Argument;
+      // The legacy level does not look at formats.
+      if (!cfg::kLegacy && IsVariationMap(charmap)) return OB_Err_Invalid_Argument;
       face->charmap = charmap;
       return OB_Err_Ok;
     }
@@ -293,6 +295,17 @@ OB_UInt32 KZ_OB_Get_Name_Index(OB_Face face, const char* glyph_name) {
 OB_Error KZ_OB_Get_Glyph_Name(OB_Face face, OB_UInt32 glyph_index, void* buffer,
                               OB_UInt32 buffer_max) {
   if (buffer && buffer_max) static_cast<char*>(buffer)[0] = 0;
+  if constexpr (cfg::kLegacy) {
+    // The driver answers the "glyph_name" interface by name.
+    if (!face || static_cast<OB_Int64>(glyph_index) >= face->num_glyphs || !buffer || !face->driver)
+      return OB_Err_Invalid_Argument;
+    OB_Module module = &face->driver->root;
+    const OB_Module_Requester lookup = module->clazz->get_interface;
+    const auto* names = static_cast<const OB_Service_GlyphDictRec*>(
+        lookup ? lookup(module, OB_INTERFACE_GLYPH_NAME) : nullptr);
+    if (!names || !names->get_name) return OB_Err_Invalid_Argument;
+    return names->get_name(face, glyph_index, buffer, buffer_max);
+  }
   if (!face || static_cast<OB_Int64>(glyph_index) >= face->num_glyphs ||
       !(face->face_flags & OB_FACE_FLAG_GLYPH_NAMES) || !buffer)
     return OB_Err_Invalid_Argument;

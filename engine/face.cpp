@@ -54,7 +54,12 @@ inline OB_Int32 MaxSize(OB_Int32 requested, size_t record) {
 }
 
 // The low byte of an error names its kind; drivers may add their own high bits.
-inline bool IsUnknownFormat(OB_Error error) { return (error & 0xFF) == OB_Err_Unknown_File_Format; }
+// The legacy level numbers its errors in an older scheme, where only 2 itself
+// means an unknown format.
+inline bool IsUnknownFormat(OB_Error error) {
+  if constexpr (cfg::kLegacy) return error == OB_Err_Unknown_File_Format;
+  return (error & 0xFF) == OB_Err_Unknown_File_Format;
+}
 
 // Failures of probing that mean "not a font this library reads".
 OB_Error FoldProbeError(OB_Error error) {
@@ -252,6 +257,13 @@ void FixMetrics(OB_Face face) {
 
 OB_Error KZ_OB_Open_Face(OB_Library library, const OB_Open_Args* args, OB_Int32 face_index,
                          OB_Face* aface) {
+  if constexpr (cfg::kLegacy) {
+    // No ask-only open at this level: every open makes a complete face. A
+    // negative index (asked to count the faces) opens the first face, whose face
+    // count the driver sets, instead of handing out a face without tables.
+    if (!aface) return OB_Err_Invalid_Argument;
+    if (face_index < 0) face_index = 0;
+  }
   if (!args || (!aface && face_index >= 0)) return OB_Err_Invalid_Argument;
   if (aface) *aface = nullptr;
 
@@ -292,6 +304,8 @@ OB_Error KZ_OB_Open_Face(OB_Library library, const OB_Open_Args* args, OB_Int32 
     }
     if (error) {
       OB_Stream_Release(stream, external);
+      // The legacy level probes on while drivers answer 2 and folds nothing.
+      if constexpr (cfg::kLegacy) return error;
       return FoldProbeError(error);
     }
   }
@@ -322,7 +336,7 @@ OB_Error KZ_OB_Open_Face(OB_Library library, const OB_Open_Args* args, OB_Int32 
     }
   }
 
-  FixMetrics(face);
+  if constexpr (!cfg::kLegacy) FixMetrics(face);
 
   face->internal->transform_matrix = {0x10000, 0, 0, 0x10000};
   face->internal->transform_delta = {0, 0};

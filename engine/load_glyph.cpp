@@ -40,6 +40,19 @@ bool UseAutoHinter(OB_Face face, OB_Int32 flags) {
          OB_LOAD_TARGET_MODE(flags) == OB_RENDER_MODE_LIGHT || face->internal->prefer_autohinter;
 }
 
+// value x ppem x 65536 / units per EM, rounded half away from zero as MulDiv
+// rounds, in 64 bits: ppem x 65536 does not fit 32 bits above 32767 pixels.
+[[maybe_unused]] OB_Fixed PixelsFromUnits(OB_Fixed value, OB_UInt16 ppem, OB_Face face) {
+  const OB_UInt64 upem = face->units_per_EM;
+  const OB_UInt64 magnitude =
+      value < 0 ? static_cast<OB_UInt64>(-static_cast<OB_Int64>(value)) : OB_UInt64(value);
+  // At most 2^31 x 2^16 x 2^16: the product fits 64 unsigned bits.
+  OB_UInt64 result = upem ? (magnitude * ppem * 0x10000 + upem / 2) / upem : 0x7FFFFFFF;
+  if (result > 0x7FFFFFFF) result = 0x7FFFFFFF;
+  const OB_Fixed fixed = static_cast<OB_Fixed>(result);
+  return value < 0 ? -fixed : fixed;
+}
+
 // Applies the face transform to the loaded glyph and its advance.
 OB_Error TransformSlot(OB_Face face, OB_GlyphSlot slot) {
   const OB_Face_InternalRec* internal = face->internal;
@@ -83,6 +96,15 @@ OB_Error KZ_OB_Load_Glyph(OB_Face face, OB_UInt32 glyph_index, OB_Int32 load_fla
   OB_GlyphSlot_Reset(slot);
 
   OB_Int32 flags = load_flags;
+  if constexpr (cfg::kLegacy) {
+    // The legacy core checks the index itself; a piece of a composite is loaded
+    // unscaled, unhinted, untransformed and not rendered.
+    if (static_cast<OB_Int64>(glyph_index) >= face->num_glyphs) return OB_Err_Invalid_Argument;
+    if (flags & OB_LOAD_NO_RECURSE) {
+      flags |= OB_LOAD_IGNORE_TRANSFORM | OB_LOAD_NO_HINTING | OB_LOAD_NO_SCALE;
+      flags &= ~OB_LOAD_RENDER;
+    }
+  }
   if (flags & OB_LOAD_NO_RECURSE) flags |= OB_LOAD_IGNORE_TRANSFORM | OB_LOAD_NO_SCALE;
   if (flags & OB_LOAD_NO_SCALE) {
     flags |= OB_LOAD_NO_HINTING | OB_LOAD_NO_BITMAP;
@@ -127,8 +149,14 @@ OB_Error KZ_OB_Load_Glyph(OB_Face face, OB_UInt32 glyph_index, OB_Int32 load_fla
 
   if (!(flags & OB_LOAD_LINEAR_DESIGN) && (face->face_flags & OB_FACE_FLAG_SCALABLE)) {
     const OB_Size_Metrics& metrics = size->metrics;
-    slot->linearHoriAdvance = KZ_OB_MulDiv(slot->linearHoriAdvance, metrics.x_scale, 64);
-    slot->linearVertAdvance = KZ_OB_MulDiv(slot->linearVertAdvance, metrics.y_scale, 64);
+    if constexpr (cfg::kLegacy) {
+      // From whole pixels per EM: font units to 16.16 pixels.
+      slot->linearHoriAdvance = PixelsFromUnits(slot->linearHoriAdvance, metrics.x_ppem, face);
+      slot->linearVertAdvance = PixelsFromUnits(slot->linearVertAdvance, metrics.y_ppem, face);
+    } else {
+      slot->linearHoriAdvance = KZ_OB_MulDiv(slot->linearHoriAdvance, metrics.x_scale, 64);
+      slot->linearVertAdvance = KZ_OB_MulDiv(slot->linearVertAdvance, metrics.y_scale, 64);
+    }
   }
 
   if (!(flags & OB_LOAD_IGNORE_TRANSFORM) && face->internal->transform_flags) {
@@ -139,6 +167,8 @@ OB_Error KZ_OB_Load_Glyph(OB_Face face, OB_UInt32 glyph_index, OB_Int32 load_fla
   if ((flags & OB_LOAD_RENDER) && slot->format != OB_GLYPH_FORMAT_BITMAP &&
       slot->format != OB_GLYPH_FORMAT_COMPOSITE) {
     OB_UInt32 mode = static_cast<OB_UInt32>(OB_LOAD_TARGET_MODE(flags));
+    // The legacy level has no target modes: monochrome or normal.
+    if constexpr (cfg::kLegacy) mode = OB_RENDER_MODE_NORMAL;
     if (mode == OB_RENDER_MODE_NORMAL && (flags & OB_LOAD_MONOCHROME)) mode = OB_RENDER_MODE_MONO;
     return KZ_OB_Render_Glyph(slot, mode);
   }

@@ -32,6 +32,10 @@ typedef const OB_ServiceDescRec* OB_ServiceDesc;
 #define OB_SERVICE_ID_CLASSICKERN_VALIDATE "classickern-validate"
 #define OB_SERVICE_ID_OPENTYPE_VALIDATE "opentype-validate"
 
+// The legacy level looks its features up by interface name. "glyph_name" answers
+// the "glyph-dict" record.
+#define OB_INTERFACE_GLYPH_NAME "glyph_name"
+
 // ---- service records, entries in order --------------------------------------------
 
 // "postscript-font-name"

@@ -1,5 +1,6 @@
 // The "sfnt" module: its class record, the loader interface the SFNT-based drivers
 // call, and the services it offers them.
+#include "engine/build_config.h"
 #include "engine/service.h"
 #include "sfnt/bdf_properties.h"
 #include "sfnt/cmap.h"
@@ -29,6 +30,9 @@ const OB_ServiceDescRec kServices[] = {
     {OB_SERVICE_ID_GLYPH_DICT, &kGlyphDictService},
     {OB_SERVICE_ID_BDF, &kBdfService},
     {OB_SERVICE_ID_TT_CMAP, &kTTCMapsService},
+#if OMBREL_LEVEL_LEGACY
+    {OB_INTERFACE_GLYPH_NAME, &kGlyphDictService},
+#endif
     {nullptr, nullptr},
 };
 

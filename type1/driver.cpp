@@ -97,6 +97,9 @@ const OB_ServiceDescRec kServices[] = {
     {OB_SERVICE_ID_POSTSCRIPT_INFO, &kPsInfoService},
     {OB_SERVICE_ID_KERNING, &kKerningService},
     {OB_SERVICE_ID_MULTI_MASTERS, &kMultiMastersService},
+#if OMBREL_LEVEL_LEGACY
+    {OB_INTERFACE_GLYPH_NAME, &kGlyphDictService},
+#endif
     {nullptr, nullptr},
 };
 

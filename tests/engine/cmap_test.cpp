@@ -103,10 +103,22 @@ TEST_F(CMapTest, DefaultMapChoice) {
     Open(c.maps);
     EXPECT_EQ(Active(), c.active);
     EXPECT_EQ(KZ_OB_Get_Char_Index(face_, 0x41), c.active < 0 ? 0u : OB_UInt32(c.active + 1));
-    // Selecting Unicode again gives the same answer.
-    EXPECT_EQ(KZ_OB_Select_Charmap(face_, kUnic),
-              c.active < 0 ? OB_Err_Invalid_CharMap_Handle : OB_Err_Ok);
-    EXPECT_EQ(Active(), c.active);
+    if constexpr (ombrel::build::kLegacy) {
+      // Selecting Unicode at the legacy level takes the first Unicode map, of any
+      // format; a face without one answers 6, one without maps 38.
+      int first = -1;
+      for (size_t i = 0; i < c.maps.size() && first < 0; i++)
+        if (c.maps[i].tag == kUnic) first = static_cast<int>(i);
+      EXPECT_EQ(KZ_OB_Select_Charmap(face_, kUnic), c.maps.empty() ? OB_Err_Invalid_CharMap_Handle
+                                                    : first < 0    ? OB_Err_Invalid_Argument
+                                                                   : OB_Err_Ok);
+      EXPECT_EQ(Active(), first < 0 ? c.active : first);
+    } else {
+      // Selecting Unicode again gives the same answer.
+      EXPECT_EQ(KZ_OB_Select_Charmap(face_, kUnic),
+                c.active < 0 ? OB_Err_Invalid_CharMap_Handle : OB_Err_Ok);
+      EXPECT_EQ(Active(), c.active);
+    }
   }
 }
 
@@ -125,8 +137,15 @@ TEST_F(CMapTest, SelectAndSet) {
   EXPECT_EQ(KZ_OB_Set_Charmap(nullptr, face_->charmaps[0]), OB_Err_Invalid_Face_Handle);
   ASSERT_EQ(KZ_OB_Set_Charmap(face_, face_->charmaps[3]), 0);
   EXPECT_EQ(Active(), 3);
-  // The variation-selector map cannot become active.
-  EXPECT_EQ(KZ_OB_Set_Charmap(face_, face_->charmaps[4]), OB_Err_Invalid_Argument);
+  if constexpr (ombrel::build::kLegacy) {
+    // The legacy level does not look at formats.
+    ASSERT_EQ(KZ_OB_Set_Charmap(face_, face_->charmaps[4]), 0);
+    EXPECT_EQ(Active(), 4);
+    ASSERT_EQ(KZ_OB_Set_Charmap(face_, face_->charmaps[3]), 0);
+  } else {
+    // The variation-selector map cannot become active.
+    EXPECT_EQ(KZ_OB_Set_Charmap(face_, face_->charmaps[4]), OB_Err_Invalid_Argument);
+  }
   EXPECT_EQ(Active(), 3);
   // Nor a map of another face, nor a copy of one of ours.
   OB_CharMapRec copy = *face_->charmaps[1];
@@ -330,6 +349,35 @@ struct GlyphDict {
   }
 };
 
+#if OMBREL_LEVEL_LEGACY
+
+// The legacy core asks the driver for the "glyph_name" interface, whatever the
+// face flags say; the glyph count is the limit.
+TEST_F(CMapTest, GlyphNamesByInterfaceName) {
+  static const OB_Service_GlyphDictRec dict = {GlyphDict::GetName, GlyphDict::NameIndex};
+  static const OB_Service_GlyphDictRec no_entries = {nullptr, nullptr};
+  driver_.behavior.services[OB_INTERFACE_GLYPH_NAME] = &dict;
+  Open({});
+  char buffer[16];
+  ASSERT_EQ(KZ_OB_Get_Glyph_Name(face_, 9, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "glyph9");
+  memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(KZ_OB_Get_Glyph_Name(face_, 10, buffer, sizeof buffer), OB_Err_Invalid_Argument);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(KZ_OB_Get_Glyph_Name(nullptr, 0, buffer, sizeof buffer), OB_Err_Invalid_Argument);
+  EXPECT_EQ(KZ_OB_Get_Glyph_Name(face_, 0, nullptr, 0), OB_Err_Invalid_Argument);
+  EXPECT_EQ(driver_.behavior.service_queries[OB_INTERFACE_GLYPH_NAME], 1);
+  EXPECT_EQ(driver_.behavior.service_queries[OB_SERVICE_ID_GLYPH_DICT], 0);
+
+  // An interface without entries, then none at all.
+  driver_.behavior.services[OB_INTERFACE_GLYPH_NAME] = &no_entries;
+  EXPECT_EQ(KZ_OB_Get_Glyph_Name(face_, 1, buffer, sizeof buffer), OB_Err_Invalid_Argument);
+  driver_.behavior.services.erase(OB_INTERFACE_GLYPH_NAME);
+  EXPECT_EQ(KZ_OB_Get_Glyph_Name(face_, 1, buffer, sizeof buffer), OB_Err_Invalid_Argument);
+}
+
+#else
+
 TEST_F(CMapTest, GlyphNames) {
   static const OB_Service_GlyphDictRec dict = {GlyphDict::GetName, GlyphDict::NameIndex};
   static const OB_Service_GlyphDictRec no_entries = {nullptr, nullptr};
@@ -373,5 +421,7 @@ TEST_F(CMapTest, GlyphNames) {
   EXPECT_EQ(KZ_OB_Get_Name_Index(face_, "glyph3"), 0u);
   EXPECT_EQ(driver_.behavior.service_queries[OB_SERVICE_ID_GLYPH_DICT], 1);
 }
+
+#endif
 
 }  // namespace

@@ -39,8 +39,21 @@ TEST(FaceOpen, ProbingAndFolding) {
       {2, 81, 0, 2, 81, -1, 2},   // the older level folds 2 and 85 only
       {64, 0, 0, 64, 64, -1, 1},
   };
+  // The legacy level probes on only while drivers answer 2 itself, and folds
+  // nothing (its second error column is the one read).
+  const ProbeCase legacy_cases[] = {
+      {0, 0, 0, 0, 0, 0, 1},
+      {2, 0, 0, 0, 0, 1, 2},
+      {2, 2, 0, 0, 0, 2, 3},
+      {0x102, 0, 0, 0x102, 0x102, -1, 1},
+      {2, 2, 2, 2, 2, -1, 3},
+      {8, 0, 0, 8, 8, -1, 1},
+      {2, 85, 0, 85, 85, -1, 2},
+      {2, 81, 0, 81, 81, -1, 2},
+      {64, 0, 0, 64, 64, -1, 1},
+  };
   // clang-format on
-  for (const ProbeCase& c : cases) {
+  for (const ProbeCase& c : cfg::kLegacy ? legacy_cases : cases) {
     mock::Driver d[3] = {mock::Driver("a"), mock::Driver("b"), mock::Driver("c")};
     obtest::TestLibrary lib;
     const OB_Error answers[3] = {c.a, c.b, c.c};
@@ -243,6 +256,14 @@ TEST(FaceOpen, AskOnlyLeavesNothingOpen) {
   obtest::TestLibrary lib;
   ASSERT_EQ(d.Register(lib.library), 0);
   long live_before = lib.mem.live;
+  if constexpr (cfg::kLegacy) {
+    // No ask-only open at this level: a null face pointer is refused.
+    EXPECT_EQ(mock::OpenMemoryFace(lib.library, nullptr, -1), OB_Err_Invalid_Argument);
+    EXPECT_EQ(mock::OpenMemoryFace(lib.library, nullptr, 0), OB_Err_Invalid_Argument);
+    EXPECT_EQ(d.behavior.init_calls, 0);
+    EXPECT_EQ(lib.mem.live, live_before);
+    return;
+  }
   EXPECT_EQ(mock::OpenMemoryFace(lib.library, nullptr, -1), 0);
   EXPECT_EQ(d.behavior.init_calls, 1);
   EXPECT_EQ(d.behavior.done_calls, 1);
@@ -271,6 +292,16 @@ TEST(FaceOpen, NegativeIndexWithFaceHasNoSizeOrSlot) {
   ASSERT_EQ(d.Register(lib.library), 0);
   OB_Face face = nullptr;
   ASSERT_EQ(mock::OpenMemoryFace(lib.library, &face, -1), 0);
+  if constexpr (cfg::kLegacy) {
+    // The legacy level opens the first face, complete, instead of a face the
+    // driver only counted: its face count is there, and it can be sized.
+    EXPECT_EQ(d.behavior.last_face_index, 0);
+    EXPECT_NE(face->size, nullptr);
+    EXPECT_NE(face->glyph, nullptr);
+    EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face, 12, 12), 0);
+    EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+    return;
+  }
   EXPECT_EQ(face->size, nullptr);
   EXPECT_EQ(face->glyph, nullptr);
   EXPECT_EQ(d.face_count(), 1);
@@ -308,6 +339,17 @@ TEST(FaceOpen, MetricFixUps) {
   ASSERT_EQ(d.Register(lib.library), 0);
   OB_Face face = nullptr;
   ASSERT_EQ(mock::OpenMemoryFace(lib.library, &face), 0);
+  if constexpr (cfg::kLegacy) {
+    // The legacy core fixes nothing up; the transform is the identity.
+    EXPECT_EQ(face->height, -1200);
+    EXPECT_EQ(face->max_advance_height, 7);
+    EXPECT_EQ(face->available_sizes[0].height, -10);
+    EXPECT_EQ(face->available_sizes[0].x_ppem, -40000);
+    EXPECT_EQ(face->internal->transform_matrix.xx, 0x10000);
+    EXPECT_EQ(face->internal->transform_flags, 0);
+    KZ_OB_Done_Face(face);
+    return;
+  }
   EXPECT_EQ(face->height, 1200);
   EXPECT_EQ(face->max_advance_height, 1200);  // no vertical metrics
   EXPECT_EQ(face->available_sizes[0].height, 10);
@@ -394,7 +436,8 @@ TEST(FaceOpen, FailedCompletionDestroysTheFace) {
       EXPECT_EQ(lib.mem.live, live);
       // Asking only whether the font opens makes neither, so it succeeds.
       caller.closes = 0;
-      EXPECT_EQ(KZ_OB_Open_Face(lib.library, &args, -1, nullptr), 0);
+      EXPECT_EQ(KZ_OB_Open_Face(lib.library, &args, -1, nullptr),
+                cfg::kLegacy ? OB_Err_Invalid_Argument : OB_Err_Ok);
       EXPECT_EQ(lib.mem.live, live);
     }
   }

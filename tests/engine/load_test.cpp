@@ -367,6 +367,23 @@ TEST(LoadGlyph, LinearAdvances) {
   // 20 pixels an em: 10 and -5 pixels in 16.16, to the precision of the scale.
   EXPECT_NEAR(s.slot()->linearHoriAdvance, 10 << 16, 2);
   EXPECT_NEAR(s.slot()->linearVertAdvance, -5 * 65536, 2);
+  if constexpr (cfg::kLegacy) {
+    // The legacy level scales from whole pixels per EM, exactly here.
+    EXPECT_EQ(s.slot()->linearHoriAdvance, 10 << 16);
+    EXPECT_EQ(s.slot()->linearVertAdvance, -5 * 65536);
+    // Products beyond 32 bits: 0xFFFF pixels x 65536 x 1000 units.
+    s.face->size->metrics.x_ppem = 0xFFFF;
+    s.face->size->metrics.y_ppem = 3;
+    s.script.linear_hori = 1000;
+    s.script.linear_vert = -1;
+    s.face->units_per_EM = 0xFFFF;
+    ASSERT_EQ(KZ_OB_Load_Glyph(s.face, 1, 0), 0);
+    EXPECT_EQ(s.slot()->linearHoriAdvance, 1000 << 16);
+    EXPECT_EQ(s.slot()->linearVertAdvance, -3);  // -196608 / 65535, rounded
+    s.face->units_per_EM = 1000;
+    s.script.linear_hori = 500;
+    s.script.linear_vert = -250;
+  }
   ASSERT_EQ(KZ_OB_Load_Glyph(s.face, 1, OB_LOAD_LINEAR_DESIGN), 0);
   EXPECT_EQ(s.slot()->linearHoriAdvance, 500);
   EXPECT_EQ(s.slot()->linearVertAdvance, -250);
@@ -493,8 +510,12 @@ TEST(LoadGlyph, RenderOnLoad) {
     if (c.mode < 0) {
       EXPECT_TRUE(s.render_log.modes.empty()) << c.flags;
     } else {
+      // The legacy level has no target modes: monochrome or normal.
+      const int mode = !cfg::kLegacy                    ? c.mode
+                       : (c.flags & OB_LOAD_MONOCHROME) ? OB_RENDER_MODE_MONO
+                                                        : OB_RENDER_MODE_NORMAL;
       ASSERT_EQ(s.render_log.modes.size(), 1u) << c.flags;
-      EXPECT_EQ(s.render_log.modes[0], static_cast<OB_UInt32>(c.mode)) << c.flags;
+      EXPECT_EQ(s.render_log.modes[0], static_cast<OB_UInt32>(mode)) << c.flags;
     }
   }
   // Without an outline renderer the render call's 7 comes back.
@@ -508,6 +529,7 @@ TEST(LoadGlyph, LoadChar) {
   mock::CMapData map;
   map.mapping = {{'A', 36}, {'B', 37}};
   Rig s;
+  s.face->num_glyphs = 128;
   ASSERT_EQ(mock::AddCMap(s.face, 3, 1, OB_ENCODING_UNICODE, &map), 0);
   ASSERT_EQ(KZ_OB_Set_Charmap(s.face, s.face->charmaps[0]), 0);
   ASSERT_EQ(KZ_OB_Load_Char(s.face, 'B', 0), 0);
@@ -519,6 +541,10 @@ TEST(LoadGlyph, LoadChar) {
   EXPECT_EQ(calls[0].index, 37u);
   EXPECT_EQ(calls[1].index, 0u);
   EXPECT_EQ(calls[2].index, static_cast<OB_UInt32>('B'));
+  // The legacy core refuses an index beyond the glyph count before the driver sees it.
+  s.face->num_glyphs = 'B';
+  EXPECT_EQ(KZ_OB_Load_Char(s.face, 'B', 0), cfg::kLegacy ? OB_Err_Invalid_Argument : 0);
+  EXPECT_EQ(calls.size(), cfg::kLegacy ? 3u : 4u);
 }
 
 TEST(LoadGlyph, SubGlyphInfo) {

@@ -142,16 +142,19 @@ TEST(RealFace, StreamsOfEveryOpenPath) {
     EXPECT_EQ(lib.mem.live, live);
     EXPECT_EQ(caller.closes, flags == OB_OPEN_STREAM ? 1 : 0);
     // Asking only whether the font opens leaves nothing behind either.
+    // (The legacy level has no such question: a null face pointer is refused.)
     caller.closes = 0;
-    EXPECT_EQ(KZ_OB_Open_Face(lib.library, &args, -1, nullptr), 0);
+    EXPECT_EQ(KZ_OB_Open_Face(lib.library, &args, -1, nullptr),
+              ombrel::build::kLegacy ? OB_Err_Invalid_Argument : OB_Err_Ok);
     EXPECT_EQ(lib.mem.live, live);
-    EXPECT_EQ(caller.closes, flags == OB_OPEN_STREAM ? 1 : 0);
+    EXPECT_EQ(caller.closes, flags == OB_OPEN_STREAM && !ombrel::build::kLegacy ? 1 : 0);
   }
   // Data no driver reads, and a truncated font, reach the last default driver,
   // "bdf", which finds no text line in either: a malformed file. The legacy
-  // list ends with "winfonts", which does not know the data either.
+  // list ends with "winfonts", which cannot read the header it looks for there;
+  // the legacy level returns that 85 as it is.
   const OB_Error unread =
-      ombrel::build::kLegacy ? OB_Err_Unknown_File_Format : OB_Err_Invalid_File_Format;
+      ombrel::build::kLegacy ? OB_Err_Invalid_Stream_Operation : OB_Err_Invalid_File_Format;
   const OB_Byte junk[64] = {1, 2, 3};
   OB_Face face = nullptr;
   EXPECT_EQ(KZ_OB_New_Memory_Face(lib.library, junk, sizeof junk, 0, &face), unread);
@@ -288,7 +291,10 @@ TEST(RealFace, VariationMapNeverBecomesTheDefault) {
   ASSERT_EQ(KZ_OB_New_Face(lib.library, Fixture("uvs-only.ttf").c_str(), 0, &face), 0);
   EXPECT_EQ(face->charmap, nullptr);
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0x41), 0u);
-  EXPECT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_UNICODE), OB_Err_Invalid_CharMap_Handle);
+  // No Unicode map: 38 from the Unicode preference, 6 from the legacy level's
+  // plain search.
+  EXPECT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_UNICODE),
+            ombrel::build::kLegacy ? OB_Err_Invalid_Argument : OB_Err_Invalid_CharMap_Handle);
   EXPECT_EQ(face->charmap, nullptr);
   ASSERT_EQ(KZ_OB_Select_Charmap(face, OB_ENCODING_APPLE_ROMAN), 0);
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0x42), 2u);  // "B"

@@ -106,10 +106,11 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
   ASSERT_EQ(Open(BuildFont({kSquare}), 0, 1, &param), 0);
   EXPECT_EQ(face_->internal->prefer_autohinter, 0);
 
-  // Face index -1 only asks whether the format is known.
+  // Face index -1 only asks whether the format is known; the legacy level opens
+  // the first face instead.
   ASSERT_EQ(Open(BuildFont({kSquare}), -1), 0);
   EXPECT_TRUE(face_->face_flags & 0x800);
-  EXPECT_EQ(sface()->num_locations, 0u);
+  EXPECT_EQ(sface()->num_locations == 0, !cfg::kLegacy);
 }
 
 TEST_F(TTDriverTest, OtherSfntFlavoursAreLeftToOtherDrivers) {

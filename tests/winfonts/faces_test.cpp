@@ -3,6 +3,7 @@
 // header service, and every refusal of a malformed file.
 #include <string.h>
 
+#include "engine/build_config.h"
 #include "ombrel/format_queries.h"
 #include "winfonts/winfonts_support.h"
 
@@ -265,7 +266,9 @@ TEST(WinfontsFaces, MalformedFilesAreRefused) {
     std::vector<OB_Byte> data = wftest::ReadFixture(c.file);
     OB_Error error = KZ_OB_New_Memory_Face(w.lib.library, data.data(),
                                            static_cast<OB_Int32>(data.size()), 0, &face);
-    EXPECT_TRUE(error == OB_Err_Unknown_File_Format || error == OB_Err_Invalid_File_Format)
+    // The legacy level ends probing on any other error, unfolded: a stream error too.
+    EXPECT_TRUE(error == OB_Err_Unknown_File_Format || error == OB_Err_Invalid_File_Format ||
+                (ombrel::build::kLegacy && error == OB_Err_Invalid_Stream_Operation))
         << error;
   }
 }
