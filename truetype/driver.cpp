@@ -120,7 +120,8 @@ OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_
   error = sfnt->open_face(stream, sface, face_index, num_params, params);
   if (error) return error;
 
-  if (sface->format_tag != 0x00010000 && sface->format_tag != 0x00020000 &&
+  // The legacy level does not take the 0x00020000 tag.
+  if (sface->format_tag != 0x00010000 && (cfg::kLegacy || sface->format_tag != 0x00020000) &&
       sface->format_tag != OB_MAKE_TAG('t', 'r', 'u', 'e'))
     return OB_Err_Unknown_File_Format;
 
@@ -188,8 +189,8 @@ const OB_Driver_Class tt_driver_class = {
     .init_slot = TT_Slot_Create,
     .done_slot = nullptr,
 #if OMBREL_LEVEL_LEGACY
-    .set_char_sizes = ob::CharSizesByRequest<TT_Size_Request>,
-    .set_pixel_sizes = ob::PixelSizesByRequest<TT_Size_Request>,
+    .set_char_sizes = TT_Size_SetCharSizes,
+    .set_pixel_sizes = TT_Size_SetPixelSizes,
 #endif
     .load_glyph = TT_Load_Glyph_Slot,
 #if OMBREL_LEVEL_LEGACY

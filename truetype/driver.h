@@ -59,6 +59,10 @@ OB_Error TT_Size_Compute_Metrics(TT_Size size);
 
 // Glyph index of a character code in one of the face's maps; 0 when it has none.
 OB_UInt32 TT_CharMap_MapCode(OB_CharMap charmap, OB_UInt32 char_code);
+// Character and pixel sizes handed over by the core (sizes.cpp).
+OB_Error TT_Size_SetCharSizes(OB_Size size, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
+                              OB_UInt32 horz_resolution, OB_UInt32 vert_resolution);
+OB_Error TT_Size_SetPixelSizes(OB_Size size, OB_UInt32 pixel_width, OB_UInt32 pixel_height);
 #endif
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 OB_Error TT_Size_Prepare_Bytecode(TT_Size size);

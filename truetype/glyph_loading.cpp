@@ -17,6 +17,7 @@
 #include "truetype/driver.h"
 #include "truetype/glyph_programs.h"
 #include "truetype/glyph_records.h"
+#include "truetype/level_errors.h"
 #include "truetype/loader_record.h"
 
 namespace {
@@ -860,5 +861,5 @@ OB_Error TT_Load_Glyph_Slot(OB_GlyphSlot slot, OB_Size osize, OB_UInt32 glyph_in
     flags |= OB_LOAD_NO_BITMAP | OB_LOAD_NO_SCALE;
     if (!tricky) flags |= OB_LOAD_NO_HINTING;
   }
-  return GlyphLoad(size, slot, glyph_index, flags);
+  return tt::LevelError(GlyphLoad(size, slot, glyph_index, flags));
 }

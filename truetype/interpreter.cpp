@@ -7,6 +7,7 @@
 #include "engine/byte_view.h"
 #include "engine/memory.h"
 #include "truetype/driver.h"
+#include "truetype/level_errors.h"
 
 namespace tt {
 namespace {
@@ -135,8 +136,8 @@ bool ContextIsUsable(TT_ExecContext exec) {
 }
 
 OB_Error Finish(TT_ExecContext exec, OB_Error error) {
-  exec->error = error;
-  return error;
+  exec->error = tt::LevelError(error);
+  return exec->error;
 }
 
 OB_Error GrowBuffer(OB_Memory memory, OB_UInt32 needed, OB_UInt32* capacity, void** block,
@@ -408,7 +409,7 @@ OB_Error KZ_TT_RunIns(TT_ExecContext exec) {
         UnknownInstruction(exec);
         break;
     }
-    if (exec->error) return exec->error;
+    if (exec->error) return Finish(exec, exec->error);
 
     exec->top = exec->new_top;
     if (exec->step_ins) exec->IP += exec->length;

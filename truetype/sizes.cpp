@@ -8,6 +8,7 @@
 #include "ombrel/fixed_point.h"
 #include "truetype/driver.h"
 #include "truetype/interpreter_internal.h"
+#include "truetype/level_errors.h"
 
 namespace {
 
@@ -101,6 +102,21 @@ OB_Error TT_Size_Request(OB_Size osize, OB_Size_Request req) {
   if (face->root.face_flags & OB_FACE_FLAG_SCALABLE) return TT_Size_Compute_Metrics(size);
   return strike_error;
 }
+
+#if OMBREL_LEVEL_LEGACY
+
+// The older class's size entries, with this level's error numbers.
+OB_Error TT_Size_SetCharSizes(OB_Size size, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
+                              OB_UInt32 horz_resolution, OB_UInt32 vert_resolution) {
+  return tt::LevelError(ob::CharSizesByRequest<TT_Size_Request>(size, char_width, char_height,
+                                                                horz_resolution, vert_resolution));
+}
+
+OB_Error TT_Size_SetPixelSizes(OB_Size size, OB_UInt32 pixel_width, OB_UInt32 pixel_height) {
+  return tt::LevelError(ob::PixelSizesByRequest<TT_Size_Request>(size, pixel_width, pixel_height));
+}
+
+#endif
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 

@@ -48,6 +48,12 @@ TEST(LegacyDriverClass, TrueTypeFaceSizedAndMappedThroughTheDriver) {
   EXPECT_EQ(face->size->metrics.x_ppem, 20);
   EXPECT_EQ(face->size->metrics.y_ppem, 20);
 
+  // A character size below half a pixel at 1 dpi: zero pixels per EM, which the
+  // driver refuses with this level's number for it.
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face, 64, 64, 1, 1), 0x442);
+  EXPECT_EQ(face->size->metrics.x_ppem, 0);
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0, 20), 0);
+
   // 'A' is glyph 36 of DejaVu Sans; U+FFFF has none.
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 'A'), 36u);
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0xFFFF), 0u);

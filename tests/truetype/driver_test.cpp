@@ -121,6 +121,10 @@ TEST_F(TTDriverTest, OtherSfntFlavoursAreLeftToOtherDrivers) {
   EXPECT_EQ(Open(s.Build()), cfg::kLegacy ? OB_Err_Unknown_File_Format : OB_Err_Table_Missing);
   s.version = Tag("true");
   EXPECT_EQ(Open(s.Build()), 0);
+  // The 0x00020000 tag is TrueType too, except at the legacy level.
+  s.version = 0x00020000;
+  const OB_Error error = Open(s.Build());
+  EXPECT_EQ(error == OB_Err_Ok, !cfg::kLegacy) << error;
 }
 
 TEST_F(TTDriverTest, LocationTableSizes) {

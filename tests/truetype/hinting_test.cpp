@@ -16,6 +16,7 @@
 #include "support/test_memory.h"
 #include "truetype/driver.h"
 #include "truetype/font_builder.h"
+#include "truetype/level_errors.h"
 
 // Only the deliverables with an interpreter hint.
 #if OMBREL_HAS_BYTECODE_INTERPRETER
@@ -140,7 +141,7 @@ TEST_F(TTHintingTest, BadReferencesFailOnlyPedantic) {
   // Point 99 does not exist: skipped, and the program goes on to move point 1.
   ASSERT_EQ(Load(kBadRef), 0);
   EXPECT_EQ(Ys(), (std::vector<OB_Pos>{0, 464, 400, 0}));
-  EXPECT_EQ(Load(kBadRef, kPedantic), OB_Err_Invalid_Reference);
+  EXPECT_EQ(Load(kBadRef, kPedantic), tttest::Level(OB_Err_Invalid_Reference));
   // The next load is not pedantic again.
   EXPECT_EQ(Load(kBadRef), 0);
 }
@@ -244,7 +245,7 @@ TEST_F(TTHintingTest, FailedGlyphProgramDoesNotStopTheNextControlProgram) {
   const Glyph g = {SimpleGlyph({Square(0, 0, 400)}), 500, 0};
   const Glyph failing = {SimpleGlyph({Square(0, 0, 400)}, Bytes{0x2B}), 500, 0};
   ASSERT_EQ(OpenData(BuildFont({g, failing}, opt), 12), 0);
-  ASSERT_EQ(Load(1, kPedantic), OB_Err_Too_Few_Arguments);
+  ASSERT_EQ(Load(1, kPedantic), tttest::Level(OB_Err_Too_Few_Arguments));
   ASSERT_EQ(Load(1), 0);
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 14), 0);
   ASSERT_EQ(Load(0), 0);

@@ -1,6 +1,7 @@
 // Bytecode interpreter: decode tables, the run loop and its limits, the context,
 // stack and arithmetic instructions, conditionals, definitions and calls.
 #include "truetype/interpreter_fixture.h"
+#include "truetype/level_errors.h"
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 
@@ -148,30 +149,32 @@ TEST_F(InterpTest, RunLoopErrors) {
     OB_Error error;
   } cases[] = {
       {"empty program", Code{}, 0},
-      {"NPUSHB as last byte", Code{NPUSHB}, OB_Err_Code_Overflow},
-      {"NPUSHB data past the end", Code{NPUSHB, 3, 1, 2}, OB_Err_Code_Overflow},
-      {"PUSHW data past the end", Code{PUSHW + 1, 0, 1, 0}, OB_Err_Code_Overflow},
-      {"too few arguments", Code{ADD}, OB_Err_Too_Few_Arguments},
-      {"undefined opcode", Code{0x91}, OB_Err_Invalid_Opcode},
-      {"DEBUG", Code().push({0}).op(DEBUG), OB_Err_Debug_OpCode},
-      {"ENDF at depth 0", Code{ENDF}, OB_Err_ENDF_In_Exec_Stream},
-      {"FDEF without ENDF", Code().push({0}).ops({FDEF, DUP, POP}), OB_Err_Code_Overflow},
-      {"nested FDEF", Code().push({0, 1}).ops({FDEF, FDEF, ENDF, ENDF}), OB_Err_Nested_DEFS},
+      {"NPUSHB as last byte", Code{NPUSHB}, tttest::Level(OB_Err_Code_Overflow)},
+      {"NPUSHB data past the end", Code{NPUSHB, 3, 1, 2}, tttest::Level(OB_Err_Code_Overflow)},
+      {"PUSHW data past the end", Code{PUSHW + 1, 0, 1, 0}, tttest::Level(OB_Err_Code_Overflow)},
+      {"too few arguments", Code{ADD}, tttest::Level(OB_Err_Too_Few_Arguments)},
+      {"undefined opcode", Code{0x91}, tttest::Level(OB_Err_Invalid_Opcode)},
+      {"DEBUG", Code().push({0}).op(DEBUG), tttest::Level(OB_Err_Debug_OpCode)},
+      {"ENDF at depth 0", Code{ENDF}, tttest::Level(OB_Err_ENDF_In_Exec_Stream)},
+      {"FDEF without ENDF", Code().push({0}).ops({FDEF, DUP, POP}),
+       tttest::Level(OB_Err_Code_Overflow)},
+      {"nested FDEF", Code().push({0, 1}).ops({FDEF, FDEF, ENDF, ENDF}),
+       tttest::Level(OB_Err_Nested_DEFS)},
       {"IDEF inside FDEF", Code().push({0x91, 1}).ops({FDEF, IDEF, ENDF, ENDF}),
-       OB_Err_Nested_DEFS},
-      {"IF without EIF", Code().push({0}).ops({IF, DUP}), OB_Err_Code_Overflow},
-      {"jump before the start", Code().push({-4}).op(JMPR), OB_Err_Code_Overflow},
+       tttest::Level(OB_Err_Nested_DEFS)},
+      {"IF without EIF", Code().push({0}).ops({IF, DUP}), tttest::Level(OB_Err_Code_Overflow)},
+      {"jump before the start", Code().push({-4}).op(JMPR), tttest::Level(OB_Err_Code_Overflow)},
       {"jump past the end", Code().push({100}).op(JMPR), 0},
-      {"SLOOP negative", Code().push({-1}).op(SLOOP), OB_Err_Bad_Argument},
-      {"DIV by zero", Code().push({64, 0}).op(DIV), OB_Err_Divide_By_Zero},
-      {"CALL undefined", Code().push({0}).op(CALL), OB_Err_Invalid_Reference},
-      {"CINDEX 0", Code().push({5, 0}).op(CINDEX), OB_Err_Invalid_Reference},
-      {"CINDEX too deep", Code().push({5, 2}).op(CINDEX), OB_Err_Invalid_Reference},
-      {"MINDEX too deep", Code().push({5, 2}).op(MINDEX), OB_Err_Invalid_Reference},
+      {"SLOOP negative", Code().push({-1}).op(SLOOP), tttest::Level(OB_Err_Bad_Argument)},
+      {"DIV by zero", Code().push({64, 0}).op(DIV), tttest::Level(OB_Err_Divide_By_Zero)},
+      {"CALL undefined", Code().push({0}).op(CALL), tttest::Level(OB_Err_Invalid_Reference)},
+      {"CINDEX 0", Code().push({5, 0}).op(CINDEX), tttest::Level(OB_Err_Invalid_Reference)},
+      {"CINDEX too deep", Code().push({5, 2}).op(CINDEX), tttest::Level(OB_Err_Invalid_Reference)},
+      {"MINDEX too deep", Code().push({5, 2}).op(MINDEX), tttest::Level(OB_Err_Invalid_Reference)},
       {"FDEF number above 0xFFFF", Code().push({256, 0x4000}).ops({MUL, FDEF, ENDF}),
-       OB_Err_Too_Many_Function_Defs},
+       tttest::Level(OB_Err_Too_Many_Function_Defs)},
       {"IDEF number above 255", Code().push({256}).ops({IDEF, ENDF}),
-       OB_Err_Too_Many_Instruction_Defs},
+       tttest::Level(OB_Err_Too_Many_Instruction_Defs)},
   };
   for (const Case& c : cases) {
     // Each case starts without the definitions an earlier one left in the size.
@@ -189,17 +192,17 @@ TEST_F(InterpTest, StackLimit) {
   for (int i = 0; i < 36; i++) fill.push({1});
   EXPECT_EQ(Run(fill), 0);
   EXPECT_EQ(exec->top, 36);
-  EXPECT_EQ(Run(Code(fill).push({1})), OB_Err_Stack_Overflow);
+  EXPECT_EQ(Run(Code(fill).push({1})), tttest::Level(OB_Err_Stack_Overflow));
   // NPUSHB checks its count against the room left.
   Code npush;
   npush.raw({NPUSHB, 37});
   for (int i = 0; i < 37; i++) npush.raw({1});
-  EXPECT_EQ(Run(npush), OB_Err_Stack_Overflow);
+  EXPECT_EQ(Run(npush), tttest::Level(OB_Err_Stack_Overflow));
 }
 
 TEST_F(InterpTest, MillionInstructionLimit) {
   // PUSHW -3, JMPR: a two-instruction loop.
-  EXPECT_EQ(Run(Code{PUSHW, 0xFF, 0xFD, JMPR}), OB_Err_Execution_Too_Long);
+  EXPECT_EQ(Run(Code{PUSHW, 0xFF, 0xFD, JMPR}), tttest::Level(OB_Err_Execution_Too_Long));
   // The count is per run: a LOOPCALL of 300,000 three-instruction rounds passes.
   EXPECT_EQ(Run(Code()
                     .push({0})
@@ -220,20 +223,20 @@ TEST_F(InterpTest, MillionInstructionLimit) {
                     .op(MUL)
                     .push({0})
                     .op(LOOPCALL)),
-            OB_Err_Execution_Too_Long);
+            tttest::Level(OB_Err_Execution_Too_Long));
 }
 
 TEST_F(InterpTest, CallDepthLimit) {
   // Function 0 calls itself: the 33rd call fails.
   EXPECT_EQ(Run(Code().push({0}).op(FDEF).push({0}).ops({CALL, ENDF}).push({0}).op(CALL)),
-            OB_Err_Stack_Overflow);
+            tttest::Level(OB_Err_Stack_Overflow));
   EXPECT_EQ(exec->call_top, TT_CALL_STACK_SIZE);
 }
 
 TEST_F(InterpTest, RangeEndingInsideAFunction) {
   // The body jumps out past the end of the range while still inside the call.
   EXPECT_EQ(Run(Code().push({0}).op(FDEF).push({50}).ops({JMPR, ENDF}).push({0}).op(CALL)),
-            OB_Err_Code_Overflow);
+            tttest::Level(OB_Err_Code_Overflow));
 }
 
 TEST_F(InterpTest, SingleStepReturnsAfterEachInstruction) {
@@ -494,7 +497,7 @@ TEST_F(InterpTest, FunctionsLiveInTheSize) {
   // LOOPCALL with a count of 0 or less does nothing, but still checks the function.
   ASSERT_EQ(Run(Code().push({0, 2}).op(LOOPCALL).push({-1, 2}).op(LOOPCALL)), 0);
   EXPECT_EQ(storage[0], 5);
-  EXPECT_EQ(Run(Code().push({1, 3}).op(LOOPCALL)), OB_Err_Invalid_Reference);
+  EXPECT_EQ(Run(Code().push({1, 3}).op(LOOPCALL)), tttest::Level(OB_Err_Invalid_Reference));
   // Redefining reuses the entry.
   ASSERT_EQ(Run(Code().push({2}).ops({FDEF, ENDF}), TT_CODERANGE_CVT), 0);
   EXPECT_EQ(size.num_function_defs, 1u);
@@ -502,7 +505,7 @@ TEST_F(InterpTest, FunctionsLiveInTheSize) {
   // A function whose range was cleared cannot be entered.
   TT_Clear_Range(exec, TT_CODERANGE_CVT);
   TT_Context_Store(exec, &size);
-  EXPECT_EQ(Run(Code().push({2}).op(CALL)), OB_Err_Invalid_CodeRange);
+  EXPECT_EQ(Run(Code().push({2}).op(CALL)), tttest::Level(OB_Err_Invalid_CodeRange));
 }
 
 TEST_F(InterpTest, FunctionLookUp) {
@@ -522,13 +525,15 @@ TEST_F(InterpTest, FunctionLookUp) {
                     .op(CALL)),
             0);
   EXPECT_EQ(Values(), (Vals{40, 90}));
-  EXPECT_EQ(Run(Code().push({10}).op(CALL)), OB_Err_Invalid_Reference);  // above the highest
-  EXPECT_EQ(Run(Code().push({5}).op(CALL)), OB_Err_Invalid_Reference);   // not defined
+  EXPECT_EQ(Run(Code().push({10}).op(CALL)),
+            tttest::Level(OB_Err_Invalid_Reference));  // above the highest
+  EXPECT_EQ(Run(Code().push({5}).op(CALL)),
+            tttest::Level(OB_Err_Invalid_Reference));  // not defined
   fdefs[0].active = 0;
-  EXPECT_EQ(Run(Code().push({9}).op(CALL)), OB_Err_Invalid_Reference);  // inactive
+  EXPECT_EQ(Run(Code().push({9}).op(CALL)), tttest::Level(OB_Err_Invalid_Reference));  // inactive
   // A full table refuses a new number.
   size.max_function_defs = 2;
-  EXPECT_EQ(Run(Code().push({1}).ops({FDEF, ENDF})), OB_Err_Too_Many_Function_Defs);
+  EXPECT_EQ(Run(Code().push({1}).ops({FDEF, ENDF})), tttest::Level(OB_Err_Too_Many_Function_Defs));
 }
 
 TEST_F(InterpTest, InstructionDefinitions) {
@@ -541,7 +546,7 @@ TEST_F(InterpTest, InstructionDefinitions) {
   EXPECT_EQ(size.max_ins, 0x91u);
   ASSERT_EQ(Run(Code{0x91}.push({5}).op(DUP)), 0);
   EXPECT_EQ(Values(), (Vals{77, 5, 5}));
-  EXPECT_EQ(Run(Code{0x92}), OB_Err_Invalid_Opcode);
+  EXPECT_EQ(Run(Code{0x92}), tttest::Level(OB_Err_Invalid_Opcode));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reference errors. At the fixture's size one font unit is one 26.6 unit, and the
 // projection and freedom vectors are the x axis unless a program says otherwise.
 #include "truetype/interpreter_fixture.h"
+#include "truetype/level_errors.h"
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 
@@ -284,7 +285,7 @@ TEST_F(InterpTest, InterpolatePoints) {
   ASSERT_EQ(Run(Code().push({0}).op(SRP1).push({1}).op(SRP2).push({2, 3, 2}).op(SLOOP).op(IP)), 0);
   EXPECT_EQ(Xs(glyph), (Vals{10, 0, 30, 10}));
   // Fewer values than the loop count is always an error.
-  EXPECT_EQ(Run(Code().push({2, 3}).op(SLOOP).op(IP)), OB_Err_Invalid_Reference);
+  EXPECT_EQ(Run(Code().push({2, 3}).op(SLOOP).op(IP)), tttest::Level(OB_Err_Invalid_Reference));
 }
 
 TEST_F(InterpTest, UntouchPoint) {
@@ -378,7 +379,8 @@ TEST_F(InterpTest, ShpixAlongTheFreedomVector) {
   ASSERT_EQ(Run(Code{SFVTCA_Y}.push({0, -32}).op(SHPIX)), 0);
   EXPECT_EQ(glyph.cur[0].y, -32);
   EXPECT_EQ(glyph.cur[0].x, 0);
-  EXPECT_EQ(Run(Code().push({1, 2, 3}).op(SLOOP).push({64}).op(SHPIX)), OB_Err_Invalid_Reference);
+  EXPECT_EQ(Run(Code().push({1, 2, 3}).op(SLOOP).push({64}).op(SHPIX)),
+            tttest::Level(OB_Err_Invalid_Reference));
 }
 
 // ---- deltas --------------------------------------------------------------------------------
@@ -418,7 +420,7 @@ TEST_F(InterpTest, DeltasActAtTheirPpem) {
   ASSERT_EQ(Run(Code().push({0x3F, 1, 1}).op(DELTAC1)), 0);
   EXPECT_EQ(cvt[1], 164);
   // A count beyond the pairs on the stack is always an error.
-  EXPECT_EQ(Run(Code().push({0x3F, 1, 2}).op(DELTAP1)), OB_Err_Too_Few_Arguments);
+  EXPECT_EQ(Run(Code().push({0x3F, 1, 2}).op(DELTAP1)), tttest::Level(OB_Err_Too_Few_Arguments));
 }
 
 // ---- flips ---------------------------------------------------------------------------------
@@ -431,7 +433,8 @@ TEST_F(InterpTest, FlipsOfTheOnCurveBit) {
   EXPECT_EQ(Tags(glyph), (Vals{0, 0, 0, 0}));
   ASSERT_EQ(Run(Code().push({0, 2}).op(FLIPRGON).push({3, 1}).op(FLIPRGON)), 0);
   EXPECT_EQ(Tags(glyph), (Vals{1, 1, 1, 0}));
-  EXPECT_EQ(Run(Code().push({0, 1, 3}).op(SLOOP).op(FLIPPT)), OB_Err_Too_Few_Arguments);
+  EXPECT_EQ(Run(Code().push({0, 1, 3}).op(SLOOP).op(FLIPPT)),
+            tttest::Level(OB_Err_Too_Few_Arguments));
 }
 
 // ---- reference errors --------------------------------------------------------------------
@@ -475,7 +478,7 @@ TEST_F(InterpTest, PointReferencesFollowThePedanticRule) {
     EXPECT_EQ(Run(c.code), 0) << c.what;
     EXPECT_EQ(Xs(glyph), (Vals{0, 10})) << c.what;
     exec->pedantic_hinting = 1;
-    EXPECT_EQ(Run(c.code), OB_Err_Invalid_Reference) << c.what;
+    EXPECT_EQ(Run(c.code), tttest::Level(OB_Err_Invalid_Reference)) << c.what;
   }
   exec->pedantic_hinting = 0;
 }

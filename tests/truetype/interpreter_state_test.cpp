@@ -2,6 +2,7 @@
 // normalisation, projections and the freedom-vector move, axis ratios and the
 // stretched cvt, and the instructions that set or read the graphics state.
 #include "truetype/interpreter_fixture.h"
+#include "truetype/level_errors.h"
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 
@@ -366,7 +367,7 @@ TEST_F(InterpTest, ZonePointers) {
     ASSERT_EQ(Run(Code().push({0}).op(SZPS).push({2}).op(op)), 0);
     EXPECT_EQ(exec->GS.gep0 + exec->GS.gep1 + exec->GS.gep2, 0);
     exec->pedantic_hinting = 1;
-    EXPECT_EQ(Run(Code().push({-1}).op(op)), OB_Err_Invalid_Reference);
+    EXPECT_EQ(Run(Code().push({-1}).op(op)), tttest::Level(OB_Err_Invalid_Reference));
   }
 }
 
@@ -426,7 +427,7 @@ TEST_F(InterpTest, InstructionControl) {
     bool valid = c.selector == 1 || c.selector == 2;
     exec->pedantic_hinting = 1;
     EXPECT_EQ(Run(Code().push({c.value, c.selector}).op(INSTCTRL)),
-              valid ? 0 : OB_Err_Invalid_Reference);
+              valid ? 0 : tttest::Level(OB_Err_Invalid_Reference));
   }
   size.GS.instruct_control = 0;
 }
@@ -465,7 +466,8 @@ TEST_F(InterpTest, VectorReferencesFollowThePedanticRule) {
       ASSERT_EQ(Run(Code{SVTCA_Y}.push({points[0], points[1]}).op(op).ops({GPV, GFV})), 0);
       EXPECT_EQ(Values(), (Vals{0, 0x4000, 0, 0x4000})) << int(op);
       exec->pedantic_hinting = 1;
-      EXPECT_EQ(Run(Code().push({points[0], points[1]}).op(op)), OB_Err_Invalid_Reference);
+      EXPECT_EQ(Run(Code().push({points[0], points[1]}).op(op)),
+                tttest::Level(OB_Err_Invalid_Reference));
     }
   }
   exec->pedantic_hinting = 0;

@@ -16,6 +16,7 @@
 #include "truetype/driver.h"
 #include "truetype/font_builder.h"
 #include "truetype/interpreter_fixture.h"
+#include "truetype/level_errors.h"
 
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 
@@ -103,7 +104,7 @@ TEST_F(WorkBudgetTest, RunsEndByTheWorkTheyDoNotTheirInstructions) {
     storage[0] = 0;
     exec->work_budget = kBudget;
     exec->work_done = 0;
-    EXPECT_EQ(Run(Looping(c.setup, c.body)), OB_Err_Execution_Too_Long);
+    EXPECT_EQ(Run(Looping(c.setup, c.body)), tttest::Level(OB_Err_Execution_Too_Long));
     EXPECT_GT(exec->work_done, kBudget);
     EXPECT_GE(storage[0], 1) << "the body ran";
     EXPECT_LE(storage[0], kBudget / c.work + 1);
@@ -116,7 +117,8 @@ TEST_F(WorkBudgetTest, WithoutABudgetOnlyTheInstructionLimitHolds) {
   storage[0] = 0;
   exec->work_budget = 0;
   exec->work_done = 0;
-  EXPECT_EQ(Run(Looping({}, Code().push({0, 1}).op(FLIPRGON))), OB_Err_Execution_Too_Long);
+  EXPECT_EQ(Run(Looping({}, Code().push({0, 1}).op(FLIPRGON))),
+            tttest::Level(OB_Err_Execution_Too_Long));
   EXPECT_GT(storage[0], 100000) << "ended by the instruction limit";
 }
 
@@ -198,7 +200,7 @@ TEST_F(DriverBudgetTest, GlyphProgramsThatRunLongEndByTheBudget) {
       for (const RunRecord& r : g_runs) {
         if (r.range != TT_CODERANGE_GLYPH) continue;
         EXPECT_LE(r.budget, 2 * tt::GlyphLoadBudget()) << "a small glyph's budget";
-        if (r.error == OB_Err_Execution_Too_Long) spent = true;
+        if (r.error == tttest::Level(OB_Err_Execution_Too_Long)) spent = true;
       }
       if (!spent) continue;
       ended_by_budget++;
@@ -206,7 +208,7 @@ TEST_F(DriverBudgetTest, GlyphProgramsThatRunLongEndByTheBudget) {
       // ...and the glyph's outline is there, as far as the program got.
       EXPECT_GT(face_->glyph->outline.n_points, 0);
       // ...reported with pedantic hinting.
-      EXPECT_EQ(Load(g, kPedantic), OB_Err_Execution_Too_Long);
+      EXPECT_EQ(Load(g, kPedantic), tttest::Level(OB_Err_Execution_Too_Long));
     }
     EXPECT_GE(ended_by_budget, 8) << "the glyphs with outlines";
   }
@@ -227,23 +229,23 @@ TEST_F(DriverBudgetTest, FailedControlValueProgramIsRememberedPerSize) {
     g_runs.clear();
     ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, ppem), 0);
     for (OB_Int32 g = 0; g < face_->num_glyphs; g++) {
-      EXPECT_EQ(Load(g, kHinted), OB_Err_Execution_Too_Long) << g;
-      EXPECT_EQ(Load(g, kPedantic), OB_Err_Execution_Too_Long) << g;
+      EXPECT_EQ(Load(g, kHinted), tttest::Level(OB_Err_Execution_Too_Long)) << g;
+      EXPECT_EQ(Load(g, kPedantic), tttest::Level(OB_Err_Execution_Too_Long)) << g;
       EXPECT_EQ(Load(g, kHinted | OB_LOAD_NO_HINTING), 0) << g;
     }
     ASSERT_EQ(prep_runs(), 1);
-    EXPECT_EQ(g_runs.back().error, OB_Err_Execution_Too_Long);
+    EXPECT_EQ(g_runs.back().error, tttest::Level(OB_Err_Execution_Too_Long));
     EXPECT_GT(g_runs.back().done, g_runs.back().budget);
     EXPECT_LT(g_runs.back().budget, TT_MAX_INSTRUCTIONS_PER_RUN);
     // The monochrome target runs it with the same grayscale setting of the
     // context (a load that fails sets none): the outcome is the same.
-    EXPECT_EQ(Load(0, kMono), OB_Err_Execution_Too_Long);
+    EXPECT_EQ(Load(0, kMono), tttest::Level(OB_Err_Execution_Too_Long));
     EXPECT_EQ(prep_runs(), 1);
   }
   // Asking for the size again runs it again.
   g_runs.clear();
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, kPpems[0]), 0);
-  EXPECT_EQ(Load(0, kHinted), OB_Err_Execution_Too_Long);
+  EXPECT_EQ(Load(0, kHinted), tttest::Level(OB_Err_Execution_Too_Long));
   EXPECT_EQ(prep_runs(), 1);
   // Another face's load that changes the context's grayscale setting makes the
   // next load run it again, with that setting.
@@ -254,7 +256,7 @@ TEST_F(DriverBudgetTest, FailedControlValueProgramIsRememberedPerSize) {
   ASSERT_EQ(Load(0, grayscale ? kMono : kHinted, other_), 0);
   ASSERT_NE(context()->grayscale, grayscale);
   g_runs.clear();
-  EXPECT_EQ(Load(0, kHinted), OB_Err_Execution_Too_Long);
+  EXPECT_EQ(Load(0, kHinted), tttest::Level(OB_Err_Execution_Too_Long));
   EXPECT_EQ(prep_runs(), 1);
 }
 
@@ -276,7 +278,7 @@ TEST_F(DriverBudgetTest, CompositeAndComponentsShareOneBudget) {
   ASSERT_EQ(g_runs.size(), 4u);
   OB_Int64 budget = 0;
   for (const RunRecord& r : g_runs) {
-    EXPECT_EQ(r.error, OB_Err_Execution_Too_Long);
+    EXPECT_EQ(r.error, tttest::Level(OB_Err_Execution_Too_Long));
     EXPECT_GT(r.done, r.budget);
     EXPECT_GE(r.budget, budget) << "the budget only grows within the load";
     budget = r.budget;
@@ -284,7 +286,7 @@ TEST_F(DriverBudgetTest, CompositeAndComponentsShareOneBudget) {
   EXPECT_LT(g_runs.back().done, 2 * tt::GlyphLoadBudget());
   EXPECT_EQ(face_->glyph->outline.n_points, 12);
   // Pedantic: the first component's program reports the error.
-  EXPECT_EQ(Load(1, kPedantic), OB_Err_Execution_Too_Long);
+  EXPECT_EQ(Load(1, kPedantic), tttest::Level(OB_Err_Execution_Too_Long));
 }
 
 // Every glyph of real fonts, hinted gray, mono and pedantic at several sizes: no
@@ -318,7 +320,7 @@ TEST_F(DriverBudgetTest, RealFontsStayWellInsideTheirBudgets) {
         }
         for (const RunRecord& r : g_runs) {
           ASSERT_GT(r.budget, 0);
-          EXPECT_NE(r.error, OB_Err_Execution_Too_Long);
+          EXPECT_NE(r.error, tttest::Level(OB_Err_Execution_Too_Long));
           const double used = static_cast<double>(r.done) / static_cast<double>(r.budget);
           if (used > largest) largest = used;
         }
