@@ -90,6 +90,10 @@ struct Variant {
   bool prealloc;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) {
+  *os << (v.clazz->flush_element ? "flush" : "no flush") << (v.prealloc ? ", preallocated" : "");
+}
+
 class LruModel : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(LruModel, RandomLookupsFollowTheModel) {
