@@ -414,7 +414,13 @@ OB_Error KZ_OB_Get_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_g
   akerning->y = KZ_OB_MulFix(akerning->y, metrics.y_scale);
   if (kern_mode == OB_KERNING_UNFITTED) return OB_Err_Ok;
 
-  // Kerning is damped at small sizes, where whole-pixel rounding would exaggerate it.
+  // Kerning is damped at small sizes, where whole-pixel rounding would exaggerate it
+  // (not at the legacy level).
+  if (ombrel::build::kLegacy) {
+    akerning->x = PixRound(akerning->x);
+    akerning->y = PixRound(akerning->y);
+    return OB_Err_Ok;
+  }
   if (metrics.x_ppem < 25) akerning->x = KZ_OB_MulDiv(akerning->x, metrics.x_ppem, 25);
   if (metrics.y_ppem < 25) akerning->y = KZ_OB_MulDiv(akerning->y, metrics.y_ppem, 25);
   akerning->x = PixRound(akerning->x);

@@ -563,10 +563,16 @@ TEST(Kerning, ModesAndDamping) {
   ASSERT_EQ(KZ_OB_Get_Kerning(face, 1, 2, OB_KERNING_UNFITTED, &v), 0);
   EXPECT_EQ(v.x, MulFixModel(-300, xs));  // -192
   EXPECT_EQ(v.y, MulFixModel(300, ys));
-  // Default mode: below 25 ppem the value is damped by ppem / 25 before rounding.
+  // Default mode: below 25 ppem the value is damped by ppem / 25 before rounding
+  // (the legacy level only rounds).
   ASSERT_EQ(KZ_OB_Get_Kerning(face, 1, 2, OB_KERNING_DEFAULT, &v), 0);
-  EXPECT_EQ(v.x, RoundPix(MulDivModel(MulFixModel(-300, xs), 10, 25)));  // -64, not -192
-  EXPECT_EQ(v.x, -64);
+  if constexpr (ombrel::build::kLegacy) {
+    EXPECT_EQ(v.x, RoundPix(MulFixModel(-300, xs)));
+    EXPECT_EQ(v.x, -192);
+  } else {
+    EXPECT_EQ(v.x, RoundPix(MulDivModel(MulFixModel(-300, xs), 10, 25)));  // -64, not -192
+    EXPECT_EQ(v.x, -64);
+  }
   EXPECT_EQ(v.y, RoundPix(MulFixModel(300, ys)));  // 40 ppem: not damped
 
   // Driver errors come back unchanged, with the vector cleared first.
