@@ -199,11 +199,38 @@ OB_Error InsertTurn(Mono& m, Long y) {
 // Breaks gathered before they are sorted into the pool at once; a band with more
 // inserts them one by one.
 constexpr int kBatchedTurns = 256;
+constexpr Long kTurnRows = 1024;
 
 // Sorts the gathered breaks, drops repeats and stores them as InsertTurn would
 // have, one by one: the pool's limit moves down by one per distinct break, and
 // the band overflows when that limit reaches the profiles.
 OB_Error StoreTurns(Mono& m, OB_Int32* y, int count) {
+  // Breaks lie on the band's rows and the one above; a band of up to
+  // kTurnRows rows sorts them as bits over its rows.
+  const Long lo = m.Trunc(m.min_y);
+  const Long span = m.Trunc(m.max_y) - lo + 2;
+  bool in_rows = span > 0 && span <= kTurnRows;
+  for (int i = 0; i < count && in_rows; i++) in_rows = y[i] >= lo && y[i] - lo < span;
+  if (in_rows) {
+    OB_UInt64 rows[kTurnRows / 64];
+    const int words = static_cast<int>((span + 63) / 64);
+    for (int w = 0; w < words; w++) rows[w] = 0;
+    for (int i = 0; i < count; i++) {
+      const Long r = y[i] - lo;
+      rows[r >> 6] |= OB_UInt64{1} << (r & 63);
+    }
+    int distinct = 0;
+    for (int w = 0; w < words; w++) distinct += __builtin_popcountll(rows[w]);
+    if (m.max_buff - distinct <= m.top) return OB_Err_Raster_Overflow;
+    m.max_buff -= distinct;
+    OB_Int32* turns = m.pool + m.pool_cells - 1;
+    int i = 0;
+    for (int w = 0; w < words; w++)
+      for (OB_UInt64 bits = rows[w]; bits; bits &= bits - 1)
+        turns[-(i++)] = static_cast<OB_Int32>(lo + w * 64 + __builtin_ctzll(bits));
+    m.num_turns = distinct;
+    return 0;
+  }
   for (int i = 1; i < count; i++) {
     const OB_Int32 v = y[i];
     int k = i;
