@@ -26,6 +26,11 @@ void WalkCharmaps(OB_Face face) {
     KZ_OB_Get_CMap_Format(face->charmaps[i]);
     KZ_OB_Get_CMap_Language_ID(face->charmaps[i]);
     fuzz_host::WalkCharacters(face, kMaxCharSteps);
+#if OMBREL_LEVEL_LEGACY
+    // The legacy maps have no enumeration: sample the 16-bit codes instead.
+    constexpr OB_UInt32 kLegacyCodeStep = 97;
+    for (OB_UInt32 c = 0; c <= 0xFFFF; c += kLegacyCodeStep) KZ_OB_Get_Char_Index(face, c);
+#endif
   }
 #if OMBREL_LEVEL_CURRENT
   if (OB_UInt32* selectors = KZ_OB_Face_GetVariantSelectors(face)) {

@@ -1,10 +1,12 @@
 // The "sfnt" module: its class record, the loader interface the SFNT-based drivers
 // call, and the services it offers them.
+#include "engine/build_config.h"
 #include "engine/service.h"
 #include "sfnt/bdf_properties.h"
 #include "sfnt/cmap.h"
 #include "sfnt/embedded_bitmaps.h"
 #include "sfnt/kerning.h"
+#include "sfnt/legacy_loader.h"
 #include "sfnt/sfnt_internal.h"
 
 namespace {
@@ -74,7 +76,7 @@ OB_Error SFNT_Service_Table_Info(OB_Face base, OB_UInt32 index, OB_UInt32* tag, 
 
 namespace {
 
-const SFNT_Loader_Interface kSfntInterface = {
+constexpr SFNT_Loader_Interface kSfntInterface = {
     SFNT_Seek_Table,
     SFNT_Open_Face,
     SFNT_Read_Face_Tables,
@@ -106,6 +108,12 @@ const SFNT_Loader_Interface kSfntInterface = {
     SFNT_Glyph_Metrics,
 };
 
+#if OMBREL_LEVEL_LEGACY
+constexpr SFNT_Legacy_Loader_Interface kSfntLegacyInterface = {
+    kSfntInterface, SFNT_Read_CMapDirectory, SFNT_CMapTable_Build, SFNT_CMapTable_Release, nullptr,
+};
+#endif
+
 }  // namespace
 
 extern const OB_Module_Class sfnt_module_class = {
@@ -114,7 +122,11 @@ extern const OB_Module_Class sfnt_module_class = {
     .module_name = "sfnt",
     .module_version = 0x10000,
     .module_requires = 0x20000,
+#if OMBREL_LEVEL_LEGACY
+    .module_interface = &kSfntLegacyInterface,
+#else
     .module_interface = &kSfntInterface,
+#endif
     .module_init = nullptr,
     .module_done = nullptr,
     .get_interface = SFNT_Lookup_Service,
