@@ -13,6 +13,9 @@
 #include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
+#if OMBREL_LEVEL_LEGACY
+#include "sfnt/legacy_bitmaps.h"
+#endif
 
 namespace {
 
@@ -72,6 +75,9 @@ void Exercise(OB_Face face) {
   for (OB_Int32 s = 0; s < face->num_fixed_sizes && s < 4; s++) {
     if (KZ_OB_Select_Size(face, s)) continue;
     LoadGlyphs(face, OB_LOAD_NO_AUTOHINT, true);
+#if OMBREL_LEVEL_LEGACY
+    LoadGlyphs(face, OB_LOAD_NO_AUTOHINT | SFNT_LEGACY_LOAD_CROP_BITMAP, true);
+#endif
   }
 }
 

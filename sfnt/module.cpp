@@ -6,6 +6,7 @@
 #include "sfnt/cmap.h"
 #include "sfnt/embedded_bitmaps.h"
 #include "sfnt/kerning.h"
+#include "sfnt/legacy_bitmaps.h"
 #include "sfnt/legacy_loader.h"
 #include "sfnt/sfnt_internal.h"
 
@@ -109,8 +110,19 @@ constexpr SFNT_Loader_Interface kSfntInterface = {
 };
 
 #if OMBREL_LEVEL_LEGACY
+// The common slots with the strike table parsed into records.
+constexpr SFNT_Loader_Interface LegacyBase() {
+  SFNT_Loader_Interface base = kSfntInterface;
+  base.read_sbit_glyph = SFNT_EBDT_LoadGlyphBitmap;
+  base.read_strike_table = SFNT_EBLC_Parse;
+  base.release_strike_table = SFNT_EBLC_Release;
+  base.strike_size_metrics = SFNT_EBLC_Strike_Size_Metrics;
+  return base;
+}
+
 constexpr SFNT_Legacy_Loader_Interface kSfntLegacyInterface = {
-    kSfntInterface, SFNT_Read_CMapDirectory, SFNT_CMapTable_Build, SFNT_CMapTable_Release, nullptr,
+    LegacyBase(),           SFNT_Read_CMapDirectory, SFNT_CMapTable_Build,
+    SFNT_CMapTable_Release, SFNT_EBLC_PickStrike,
 };
 #endif
 

@@ -37,3 +37,16 @@ endforeach()
 add_test(NAME legacy.cmap_crosscheck.fixtures
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/legacy_cmap_crosscheck.py
           $<TARGET_FILE:legacy_cmap_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps.ttf)
+
+# Embedded bitmaps of the legacy level: every glyph of every strike, loaded through
+# the legacy TrueType driver, against fontTools' decoding of the same data.
+add_executable(legacy_embedded_bitmaps_dump ${CMAKE_SOURCE_DIR}/tests/tools/embedded_bitmaps_dump.cpp)
+target_compile_options(legacy_embedded_bitmaps_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_embedded_bitmaps_dump PRIVATE ombrel_legacy_core)
+add_test(NAME legacy.embedded_bitmaps_crosscheck.fonts-wine
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
+          $<TARGET_FILE:legacy_embedded_bitmaps_dump> --legacy --package fonts-wine)
+add_test(NAME legacy.embedded_bitmaps_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
+          $<TARGET_FILE:legacy_embedded_bitmaps_dump> --legacy
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)
