@@ -362,6 +362,10 @@ OB_Error SFNT_CMapTable_Release(SFNT_Face face, SFNT_Legacy_CharMap charmap) {
   return OB_Err_Ok;
 }
 
+bool SFNT_Legacy_IsCharMap(OB_CharMap charmap) {
+  return charmap && reinterpret_cast<OB_CMap>(charmap)->clazz == &kLegacyCMapClass.clazz;
+}
+
 // ---- lookups ----------------------------------------------------------------------------
 
 OB_UInt32 SFNT_CMap0_Map(SFNT_Legacy_CharMap charmap, OB_UInt32 code) {

@@ -91,6 +91,9 @@ OB_Error SFNT_CMapTable_Build(SFNT_Face face, SFNT_Legacy_CharMap charmap, OB_St
 // Frees the arrays of a map and marks it unloaded.
 OB_Error SFNT_CMapTable_Release(SFNT_Face face, SFNT_Legacy_CharMap charmap);
 
+// True when the map is one of this level's legacy maps.
+bool SFNT_Legacy_IsCharMap(OB_CharMap charmap);
+
 OB_UInt32 SFNT_CMap0_Map(SFNT_Legacy_CharMap charmap, OB_UInt32 code);
 OB_UInt32 SFNT_CMap2_Map(SFNT_Legacy_CharMap charmap, OB_UInt32 code);
 OB_UInt32 SFNT_CMap4_Map(SFNT_Legacy_CharMap charmap, OB_UInt32 code);

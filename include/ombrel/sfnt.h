@@ -201,7 +201,7 @@ typedef struct SFNT_FaceRec_ {
   /* the driver's own data (the "cff" driver keeps its font here) */
   void* extra;
 
-#ifdef OMBREL_LEGACY_SFNT_RECORDS
+#if defined(OMBREL_LEVEL_LEGACY) && OMBREL_LEVEL_LEGACY
   /* the legacy deliverable's strike table, parsed when the face opens */
   struct SFNT_Legacy_StrikeRec_* legacy_strikes; /* owned */
   OB_UInt32 legacy_num_strikes;

@@ -19,6 +19,7 @@
 #include "sfnt/legacy_cmap.h"
 #include "sfnt/legacy_loader.h"
 #include "sfnt/sfnt_internal.h"
+#include "truetype/driver.h"
 
 namespace {
 
@@ -47,8 +48,11 @@ class LegacyCMap : public ::testing::Test {
     face.root.memory = mem.memory();
     face.root.stream = &stream;
     face.goto_table = SeekCmapOnly;
+    face.sfnt = static_cast<const SFNT_Loader_Interface*>(sfnt_module_class.module_interface);
     return SFNT_Read_CMapDirectory(&face, &stream);
   }
+  // The driver's lookup through the active map, which builds it on first use.
+  OB_UInt32 Index(OB_UInt32 code) { return TT_CharMap_MapCode(face.root.charmap, code); }
   SFNT_Legacy_CharMap Map(int i) {
     return reinterpret_cast<SFNT_Legacy_CharMap>(face.root.charmaps[i]);
   }
@@ -76,8 +80,8 @@ TEST_F(LegacyCMap, DirectoryMakesEveryRecordAMapAndSelectsTheFirstUnicodeOne) {
   }
   EXPECT_EQ(Map(2)->cmap.charmap.encoding, OB_ENCODING_UNICODE);
 
-  // Through the core's lookup, which builds the arrays on first use.
-  EXPECT_EQ(KZ_OB_Get_Char_Index(&face.root, 0x41), 7u);
+  // Through the driver's lookup, which builds the arrays on first use.
+  EXPECT_EQ(Index(0x41), 7u);
   EXPECT_EQ(Map(1)->loaded, 1);
 }
 
@@ -89,7 +93,7 @@ TEST_F(LegacyCMap, UnknownFormatsFailOnFirstUseAndAnswerZero) {
     EXPECT_EQ(SFNT_CMapTable_Build(&face, Map(i), &stream), OB_Err_Legacy_Invalid_CharMap_Format);
     EXPECT_EQ(Map(i)->loaded, 0);
     face.root.charmap = face.root.charmaps[i];
-    EXPECT_EQ(KZ_OB_Get_Char_Index(&face.root, 0x41), 0u);
+    EXPECT_EQ(Index(0x41), 0u);
   }
 }
 
@@ -232,19 +236,27 @@ TEST_F(LegacyCMap, TruncatedSubtablesFailAndAreRetried) {
     EXPECT_EQ(SFNT_CMapTable_Build(&face, Map(0), &stream), OB_Err_Invalid_File_Format) << c.name;
     EXPECT_EQ(Map(0)->loaded, 0) << c.name;
     EXPECT_EQ(Map(0)->map, nullptr) << c.name;
-    EXPECT_EQ(KZ_OB_Get_Char_Index(&face.root, 0x41), 0u) << c.name;
+    EXPECT_EQ(Index(0x41), 0u) << c.name;
   }
 }
 
 TEST_F(LegacyCMap, AFailedBuildAnswersZeroAndIsTriedAgain) {
   ASSERT_EQ(Directory(CmapTable({{3, 1, Format6(0x41, {7, 8})}})), OB_Err_Ok);
   mem.FailNth(1);
-  EXPECT_EQ(KZ_OB_Get_Char_Index(&face.root, 0x41), 0u);
+  EXPECT_EQ(Index(0x41), 0u);
   mem.FailNth(0);
   EXPECT_GT(mem.failures, 0);
   EXPECT_EQ(Map(0)->loaded, 0);
-  EXPECT_EQ(KZ_OB_Get_Char_Index(&face.root, 0x42), 8u);
+  EXPECT_EQ(Index(0x42), 8u);
   EXPECT_EQ(Map(0)->loaded, 1);
+}
+
+TEST_F(LegacyCMap, OtherMapsAreNotLookedUp) {
+  OB_CMapRec other = {};
+  other.charmap.face = &face.root;
+  EXPECT_FALSE(SFNT_Legacy_IsCharMap(&other.charmap));
+  EXPECT_EQ(TT_CharMap_MapCode(&other.charmap, 0x41), 0u);
+  EXPECT_EQ(TT_CharMap_MapCode(nullptr, 0x41), 0u);
 }
 
 TEST_F(LegacyCMap, LoaderInterfaceCarriesTheMapSlots) {
