@@ -168,7 +168,9 @@ OB_Error OpenFaceWithDriver(OB_Driver driver, OB_Stream stream, OB_Int32 face_in
   }
 
   if (clazz->init_face) error = clazz->init_face(stream, face, face_index, num_params, params);
-  if (!error) {
+  // At the legacy level a map the driver selected (the SFNT drivers take the first
+  // Unicode one) is kept.
+  if (!error && !(cfg::kLegacy && face->charmap)) {
     error = OB_Face_PickUnicodeCharmap(face);
     if (error == OB_Err_Invalid_CharMap_Handle) error = OB_Err_Ok;
   }

@@ -13,6 +13,9 @@
 #include "fuzz/fuzz_host.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
+#if OMBREL_LEVEL_LEGACY
+#include "sfnt/legacy_bitmaps.h"
+#endif
 
 namespace {
 
@@ -26,6 +29,11 @@ void WalkCharmaps(OB_Face face) {
     KZ_OB_Get_CMap_Format(face->charmaps[i]);
     KZ_OB_Get_CMap_Language_ID(face->charmaps[i]);
     fuzz_host::WalkCharacters(face, kMaxCharSteps);
+#if OMBREL_LEVEL_LEGACY
+    // The legacy maps have no enumeration: sample the 16-bit codes instead.
+    constexpr OB_UInt32 kLegacyCodeStep = 97;
+    for (OB_UInt32 c = 0; c <= 0xFFFF; c += kLegacyCodeStep) KZ_OB_Get_Char_Index(face, c);
+#endif
   }
 #if OMBREL_LEVEL_CURRENT
   if (OB_UInt32* selectors = KZ_OB_Face_GetVariantSelectors(face)) {
@@ -75,6 +83,9 @@ void Exercise(OB_Face face) {
     if (KZ_OB_Select_Size(face, s)) continue;
 #endif
     LoadGlyphs(face, OB_LOAD_NO_AUTOHINT, true);
+#if OMBREL_LEVEL_LEGACY
+    LoadGlyphs(face, OB_LOAD_NO_AUTOHINT | SFNT_LEGACY_LOAD_CROP_BITMAP, true);
+#endif
   }
 }
 

@@ -13,6 +13,7 @@
 #include "sfnt/bdf_properties.h"
 #include "sfnt/cmap.h"
 #include "sfnt/kerning.h"
+#include "sfnt/legacy_cmap.h"
 
 namespace cfg = ombrel::build;
 
@@ -518,8 +519,12 @@ void SetStyleFlags(SFNT_Face face, bool has_outline) {
 }
 
 // Character maps with their encodings: a bad 'cmap' header leaves the face
-// without maps.
-OB_Error MakeCharmaps(SFNT_Face face) {
+// without maps. The legacy level makes one unchecked map per encoding record and
+// ends the opening on a 'cmap' error.
+OB_Error MakeCharmaps(SFNT_Face face, [[maybe_unused]] OB_Stream stream) {
+#if OMBREL_LEVEL_LEGACY
+  return SFNT_Read_CMapDirectory(face, stream);
+#else
   OB_FaceRec* root = &face->root;
   const OB_Error error = Forgiven(SFNT_Build_Charmaps(face));
   if (error) return error;
@@ -528,6 +533,7 @@ OB_Error MakeCharmaps(SFNT_Face face) {
     charmap->encoding = SFNT_Encoding_For_Platform(charmap->platform_id, charmap->encoding_id);
   }
   return OB_Err_Ok;
+#endif
 }
 
 // The public metrics of a scalable face, in font units.
@@ -572,7 +578,7 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32, OB_In
   if (error) return error;
   SetFaceFlags(face, has_outline, post_error);
   SetStyleFlags(face, has_outline);
-  error = MakeCharmaps(face);
+  error = MakeCharmaps(face, stream);
   if (error) return error;
 
   if (face->sbit_num_strikes) {

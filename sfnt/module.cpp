@@ -6,6 +6,8 @@
 #include "sfnt/cmap.h"
 #include "sfnt/embedded_bitmaps.h"
 #include "sfnt/kerning.h"
+#include "sfnt/legacy_bitmaps.h"
+#include "sfnt/legacy_loader.h"
 #include "sfnt/sfnt_internal.h"
 
 namespace {
@@ -78,7 +80,7 @@ OB_Error SFNT_Service_Table_Info(OB_Face base, OB_UInt32 index, OB_UInt32* tag, 
 
 namespace {
 
-const SFNT_Loader_Interface kSfntInterface = {
+constexpr SFNT_Loader_Interface kSfntInterface = {
     SFNT_Seek_Table,
     SFNT_Open_Face,
     SFNT_Read_Face_Tables,
@@ -110,6 +112,23 @@ const SFNT_Loader_Interface kSfntInterface = {
     SFNT_Glyph_Metrics,
 };
 
+#if OMBREL_LEVEL_LEGACY
+// The common slots with the strike table parsed into records.
+constexpr SFNT_Loader_Interface LegacyBase() {
+  SFNT_Loader_Interface base = kSfntInterface;
+  base.read_sbit_glyph = SFNT_EBDT_LoadGlyphBitmap;
+  base.read_strike_table = SFNT_EBLC_Parse;
+  base.release_strike_table = SFNT_EBLC_Release;
+  base.strike_size_metrics = SFNT_EBLC_Strike_Size_Metrics;
+  return base;
+}
+
+constexpr SFNT_Legacy_Loader_Interface kSfntLegacyInterface = {
+    LegacyBase(),           SFNT_Read_CMapDirectory, SFNT_CMapTable_Build,
+    SFNT_CMapTable_Release, SFNT_EBLC_PickStrike,
+};
+#endif
+
 }  // namespace
 
 extern const OB_Module_Class sfnt_module_class = {
@@ -118,7 +137,11 @@ extern const OB_Module_Class sfnt_module_class = {
     .module_name = "sfnt",
     .module_version = 0x10000,
     .module_requires = 0x20000,
+#if OMBREL_LEVEL_LEGACY
+    .module_interface = &kSfntLegacyInterface,
+#else
     .module_interface = &kSfntInterface,
+#endif
     .module_init = nullptr,
     .module_done = nullptr,
     .get_interface = SFNT_Lookup_Service,

@@ -8,6 +8,8 @@ list(APPEND OMBREL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/face_loading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fixed_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kerning.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/legacy_bitmaps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/legacy_cmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/naming_table.cpp

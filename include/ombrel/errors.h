@@ -94,4 +94,11 @@ enum {
   OB_Err_Corrupted_Font_Header = 185
 };
 
+/* Numbers of the legacy deliverable's TrueType scheme used by its SFNT container. */
+enum {
+  OB_Err_Legacy_CMap_Missing = 0x435,
+  OB_Err_Legacy_Invalid_CharMap_Format = 0x441,
+  OB_Err_Legacy_Invalid_PPem = 0x442
+};
+
 #endif

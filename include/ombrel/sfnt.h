@@ -200,6 +200,12 @@ typedef struct SFNT_FaceRec_ {
 
   /* the driver's own data (the "cff" driver keeps its font here) */
   void* extra;
+
+#if defined(OMBREL_LEVEL_LEGACY) && OMBREL_LEVEL_LEGACY
+  /* the legacy deliverable's strike table, parsed when the face opens */
+  struct SFNT_Legacy_StrikeRec_* legacy_strikes; /* owned */
+  OB_UInt32 legacy_num_strikes;
+#endif
 } SFNT_FaceRec;
 
 /* ---- loader interface, in slot order ------------------------------------- */

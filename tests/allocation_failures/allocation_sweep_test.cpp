@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
 #include "ombrel/glyph.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/render.h"
@@ -37,6 +38,10 @@ OB_Error Road(OB_Library library, const char* path) {
   }
   for (const char* text = "Ag&"; !error && *text; text++) {
     const OB_UInt32 index = KZ_OB_Get_Char_Index(face, static_cast<OB_Byte>(*text));
+    // The legacy level builds a map's arrays on first use and answers glyph 0 when
+    // that fails: the refusal shows as a missing glyph.
+    if (ombrel::build::kLegacy && index == 0) error = OB_Err_Out_Of_Memory;
+    if (error) break;
     error = KZ_OB_Load_Glyph(face, index, OB_LOAD_DEFAULT);
     if (!error) error = KZ_OB_Render_Glyph(face->glyph, OB_RENDER_MODE_NORMAL);
     if (!error) error = KZ_OB_Load_Glyph(face, index, OB_LOAD_TARGET_MONO);

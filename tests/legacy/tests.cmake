@@ -21,3 +21,32 @@ add_executable(ombrel-render-legacy ${CMAKE_SOURCE_DIR}/tools/ombrel_render.cpp)
 target_compile_definitions(ombrel-render-legacy PRIVATE OMBREL_RENDER_NETPBM)
 target_compile_options(ombrel-render-legacy PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel-render-legacy PRIVATE ombrel_legacy_core)
+
+# Character maps of the legacy level: every encoding record of every font, each
+# code 0..0xFFFF, against fontTools (the format-2 one-byte reading aside).
+add_executable(legacy_cmap_dump ${CMAKE_SOURCE_DIR}/tests/tools/legacy_cmap_dump.cpp
+               ${OMBREL_TEST_SUPPORT})
+target_include_directories(legacy_cmap_dump PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(legacy_cmap_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_cmap_dump PRIVATE ombrel_legacy_core merid GTest::gtest)
+foreach(package fonts-dejavu-core fonts-liberation fonts-wine)
+  add_test(NAME legacy.cmap_crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/legacy_cmap_crosscheck.py
+            $<TARGET_FILE:legacy_cmap_dump> --package ${package})
+endforeach()
+add_test(NAME legacy.cmap_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/legacy_cmap_crosscheck.py
+          $<TARGET_FILE:legacy_cmap_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/cmaps.ttf)
+
+# Embedded bitmaps of the legacy level: every glyph of every strike, loaded through
+# the legacy TrueType driver, against fontTools' decoding of the same data.
+add_executable(legacy_embedded_bitmaps_dump ${CMAKE_SOURCE_DIR}/tests/tools/embedded_bitmaps_dump.cpp)
+target_compile_options(legacy_embedded_bitmaps_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_embedded_bitmaps_dump PRIVATE ombrel_legacy_core)
+add_test(NAME legacy.embedded_bitmaps_crosscheck.fonts-wine
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
+          $<TARGET_FILE:legacy_embedded_bitmaps_dump> --legacy --package fonts-wine)
+add_test(NAME legacy.embedded_bitmaps_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
+          $<TARGET_FILE:legacy_embedded_bitmaps_dump> --legacy
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)

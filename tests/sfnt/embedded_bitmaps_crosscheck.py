@@ -5,7 +5,12 @@ strike and, for every glyph of every strike, whether it has a bitmap, its pixel
 mode, rows, width, pitch, metrics and every bit. Compound glyphs are composed here
 from fontTools' reading of their components.
 
-usage: embedded_bitmaps_crosscheck.py DUMP_PROGRAM (--package NAME | FONT)...
+With --legacy the dump comes from the legacy level, which makes up the vertical
+metrics of a strike with horizontal metrics only (flags bit 0): bearing x
+-(width / 2), bearing y (ascender - descender) / 10, advance 12 (ascender -
+descender) / 10, in whole pixels, divisions truncating.
+
+usage: embedded_bitmaps_crosscheck.py DUMP_PROGRAM [--legacy] (--package NAME | FONT)...
 """
 import subprocess
 import sys
@@ -91,7 +96,22 @@ def pack(rows, width, depth):
     return out
 
 
-def expected(path):
+def ctrunc(a, b):
+    """a / b truncated toward zero, as C divides."""
+    q = abs(a) // abs(b)
+    return q if (a < 0) == (b < 0) else -q
+
+
+def s8(v):
+    return (v + 128) % 256 - 128
+
+
+def made_up_vertical(size, width):
+    extent = size.hori.ascender - size.hori.descender
+    return (s8(-(width // 2)), s8(ctrunc(extent, 10)), ctrunc(extent * 12, 10) & 0xFF)
+
+
+def expected(path, legacy=False):
     font = TTFont(path)
     order = font.getGlyphOrder()
     out = []
@@ -105,6 +125,8 @@ def expected(path):
             if got is None:
                 continue
             m, rows = got
+            if legacy and s.size.flags & 1:
+                m = m[:5] + made_up_vertical(s.size, m[1])
             glyphs[gid] = (MODES[s.depth], m[0], m[1], pitch(m[1], s.depth),
                            m[2], m[3], m[1] * 64, m[0] * 64, m[2] * 64, m[3] * 64, m[4] * 64,
                            m[5] * 64, m[6] * 64, m[7] * 64, tuple(pack(rows, m[1], s.depth)))
@@ -139,9 +161,9 @@ FIELDS = ("mode", "rows", "width", "pitch", "left", "top", "w", "h", "hbx", "hby
           "vbx", "vby", "vadv", "bits")
 
 
-def compare(dump, path):
+def compare(dump, path, legacy=False):
     ours, problems = engine(dump, path)
-    theirs = expected(path)
+    theirs = expected(path, legacy)
     if len(ours) != len(theirs):
         return problems + ["strikes: engine %d, fontTools %d" % (len(ours), len(theirs))], 0
     count = 0
@@ -167,11 +189,11 @@ def compare(dump, path):
 
 def main(argv):
     dump = argv[1]
-    fonts, _ = fonts_from(argv[2:], suffixes=(".ttf",),
-                          keep=lambda f: "EBLC" in TTFont(f, lazy=True))
+    fonts, flags = fonts_from(argv[2:], suffixes=(".ttf",),
+                              keep=lambda f: "EBLC" in TTFont(f, lazy=True), flags=("--legacy",))
 
     def one(path):
-        problems, count = compare(dump, path)
+        problems, count = compare(dump, path, "--legacy" in flags)
         return problems, "%d bitmaps" % count
     return report(fonts, one, "no fonts with embedded bitmaps")
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/build_config.h"
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/sfnt.h"
@@ -111,6 +112,11 @@ std::pair<Bytes, Bytes> Tables(const std::vector<TestStrike>& strikes) {
 
 class SbitTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (ombrel::build::kLegacy)
+      GTEST_SKIP() << "the legacy level parses the strike table into records "
+                      "(legacy_bitmaps_test.cpp)";
+  }
   void TearDown() override {
     if (face_) KZ_OB_Done_Face(face_);
     if (library_) KZ_OB_Done_Ombrel(library_);

@@ -311,6 +311,11 @@ TEST_F(TablesTest, MissingMetrics) {
     s.Remove(Tag("gasp"));
     s.Remove(Tag("OS/2"));
     Face face(library());
+    if constexpr (cfg::kLegacy) {
+      // The legacy level requires 'cmap'.
+      EXPECT_EQ(OpenEdited(face, s, data), OB_Err_Legacy_CMap_Missing);
+      return;
+    }
     ASSERT_EQ(OpenEdited(face, s, data), 0);
     EXPECT_EQ(face->root.num_glyphs, 0);
     EXPECT_EQ(face->root.family_name, nullptr);

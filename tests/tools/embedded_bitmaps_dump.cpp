@@ -5,6 +5,7 @@
 //   N glyph error        the glyph has no bitmap in the strike (error 0: an outline)
 #include <stdio.h>
 
+#include "engine/build_config.h"
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/sfnt.h"
@@ -20,7 +21,14 @@ int main(int argc, char** argv) {
   OB_Face face = opened.face();
   OB_Error error = 0;
   for (OB_Int32 s = 0; s < face->num_fixed_sizes; s++) {
+#if OMBREL_LEVEL_LEGACY
+    // The legacy level picks strikes by pixel size.
+    const OB_Bitmap_Size& strike = face->available_sizes[s];
+    error = KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(strike.x_ppem >> 6),
+                                  static_cast<OB_UInt32>(strike.y_ppem >> 6));
+#else
     error = KZ_OB_Select_Size(face, s);
+#endif
     if (error) {
       printf("E select %d %d\n", s, error);
       continue;
