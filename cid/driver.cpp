@@ -5,13 +5,15 @@
 
 #include "cid/cid_objects.h"
 #include "engine/build_config.h"
-#if OMBREL_LEVEL_CURRENT
+#if OMBREL_LEVEL_CURRENT || OMBREL_LEVEL_LEGACY
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
 #include "engine/service.h"
 #include "ombrel/fixed_point.h"
+
+namespace cfg = ombrel::build;
 
 namespace {
 
@@ -142,12 +144,16 @@ OB_Error CID_Face_Init(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_I
 
   face->num_fixed_sizes = 0;
   face->available_sizes = nullptr;
-  face->bbox.xMin = cid->font_bbox.xMin >> 16;
-  face->bbox.yMin = cid->font_bbox.yMin >> 16;
-  face->bbox.xMax =
-      static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.xMax) + 0xFFFF) >> 16);
-  face->bbox.yMax =
-      static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.yMax) + 0xFFFF) >> 16);
+  if constexpr (cfg::kLegacy) {
+    face->bbox = cid->font_bbox;  // already whole units
+  } else {
+    face->bbox.xMin = cid->font_bbox.xMin >> 16;
+    face->bbox.yMin = cid->font_bbox.yMin >> 16;
+    face->bbox.xMax =
+        static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.xMax) + 0xFFFF) >> 16);
+    face->bbox.yMax =
+        static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.yMax) + 0xFFFF) >> 16);
+  }
   if (!face->units_per_EM) face->units_per_EM = kDefaultUnitsPerEM;
   face->ascender = static_cast<OB_Int16>(face->bbox.yMax);
   face->descender = static_cast<OB_Int16>(face->bbox.yMin);
