@@ -334,10 +334,19 @@ const OB_Driver_Class bdf_driver_class = {
     .done_size = nullptr,
     .init_slot = nullptr,
     .done_slot = nullptr,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<BDF_Size_Match>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<BDF_Size_Match>,
+#endif
     .load_glyph = BDF_Glyph_Fetch,
+#if OMBREL_LEVEL_LEGACY
+    .get_char_index = OB_CMap_ClassCharIndex,
+#endif
     .get_kerning = nullptr,
     .attach_file = nullptr,
     .get_advances = nullptr,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = BDF_Size_Match,
     .select_size = BDF_Strike_Pick,
+#endif
 };

@@ -714,10 +714,19 @@ extern const OB_Driver_Class cff_driver_class = {
     .done_size = CFF_Size_Done,
     .init_slot = CFF_Slot_Init,
     .done_slot = CFF_Slot_Done,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<CFF_Size_Request>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<CFF_Size_Request>,
+#endif
     .load_glyph = CFF_Slot_Load_Glyph,
+#if OMBREL_LEVEL_LEGACY
+    .get_char_index = OB_CMap_ClassCharIndex,
+#endif
     .get_kerning = CFF_Face_Get_Kerning,
     .attach_file = nullptr,
     .get_advances = CFF_Face_Get_Advances,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = CFF_Size_Request,
     .select_size = CFF_Size_Select,
+#endif
 };

@@ -155,11 +155,30 @@ OB_Int32 KZ_OB_Get_Charmap_Index(OB_CharMap charmap) {
 
 // ---- lookups --------------------------------------------------------------------------------
 
+#if OMBREL_LEVEL_LEGACY
+
+// The older driver class maps codes itself, through the active map.
+OB_UInt32 KZ_OB_Get_Char_Index(OB_Face face, OB_UInt32 charcode) {
+  if (!face || !face->charmap || !face->driver) return 0;
+  const OB_Driver_Class* clazz = face->driver->clazz;
+  return clazz->get_char_index ? clazz->get_char_index(face->charmap, charcode) : 0;
+}
+
+OB_UInt32 OB_CMap_ClassCharIndex(OB_CharMap charmap, OB_UInt32 char_code) {
+  if (!charmap) return 0;
+  OB_CMap cmap = AsCMap(charmap);
+  return cmap->clazz && cmap->clazz->char_index ? cmap->clazz->char_index(cmap, char_code) : 0;
+}
+
+#else
+
 OB_UInt32 KZ_OB_Get_Char_Index(OB_Face face, OB_UInt32 charcode) {
   if (!face || !face->charmap) return 0;
   OB_CMap cmap = AsCMap(face->charmap);
   return cmap->clazz->char_index ? cmap->clazz->char_index(cmap, charcode) : 0;
 }
+
+#endif
 
 OB_UInt32 KZ_OB_Get_Next_Char(OB_Face face, OB_UInt32 char_code, OB_UInt32* agindex) {
   OB_UInt32 result = 0;

@@ -3,6 +3,7 @@
 #ifndef OMBREL_ENGINE_FACE_INTERNAL_H
 #define OMBREL_ENGINE_FACE_INTERNAL_H
 
+#include "engine/build_config.h"
 #include "engine/stream_internal.h"
 #include "ombrel/face.h"
 #include "ombrel/glyph_slot.h"
@@ -73,5 +74,36 @@ void OB_CMap_Destroy(OB_CMap cmap);
 void OB_Face_FreeCharmaps(OB_Face face, OB_Memory memory);
 OB_Error OB_Face_PickUnicodeCharmap(OB_Face face);
 OB_CharMap OB_Face_FindVariationCharmap(OB_Face face);
+
+#if OMBREL_LEVEL_LEGACY
+
+// ---- the older driver class ------------------------------------------------------------
+
+// Glyph index of a code in a map that carries a lookup class (0 without one): the
+// character-index entry of drivers whose maps are class objects.
+OB_UInt32 OB_CMap_ClassCharIndex(OB_CharMap charmap, OB_UInt32 char_code);
+
+namespace ob {
+
+// Character- and pixel-size entries of a driver that scales through one request
+// entry: the core's sizes are handed to it as a nominal request.
+template <OB_Size_RequestFunc Request>
+OB_Error CharSizesByRequest(OB_Size size, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
+                            OB_UInt32 horz_resolution, OB_UInt32 vert_resolution) {
+  OB_Size_RequestRec req = {OB_SIZE_REQUEST_TYPE_NOMINAL, char_width, char_height, horz_resolution,
+                            vert_resolution};
+  return Request(size, &req);
+}
+
+template <OB_Size_RequestFunc Request>
+OB_Error PixelSizesByRequest(OB_Size size, OB_UInt32 pixel_width, OB_UInt32 pixel_height) {
+  OB_Size_RequestRec req = {OB_SIZE_REQUEST_TYPE_NOMINAL, static_cast<OB_Int32>(pixel_width << 6),
+                            static_cast<OB_Int32>(pixel_height << 6), 0, 0};
+  return Request(size, &req);
+}
+
+}  // namespace ob
+
+#endif
 
 #endif

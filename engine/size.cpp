@@ -241,6 +241,87 @@ OB_Error OB_Face_MatchStrike(OB_Face face, OB_Size_Request req, bool ignore_widt
   return OB_Err_Invalid_Pixel_Size;
 }
 
+#if OMBREL_LEVEL_LEGACY
+
+// ---- character and pixel sizes (the older driver class) ---------------------------------
+//
+// The core scales the active size itself and then hands the size to the driver's
+// set_char_sizes or set_pixel_sizes entry, whose result is the call's.
+
+namespace {
+
+// Whole pixels per EM, kept within the 16-bit field.
+inline OB_UInt16 ClampPixels(OB_Int64 pixels) {
+  return static_cast<OB_UInt16>(pixels < 0 ? 0 : pixels > 0xFFFF ? 0xFFFF : pixels);
+}
+
+// Scales from the pixels per EM and the face metrics rounded to the pixel grid.
+void ScaleLegacySize(OB_Face face, OB_Size_Metrics* metrics) {
+  metrics->x_scale = 0x10000;
+  metrics->y_scale = 0x10000;
+  if (!(face->face_flags & OB_FACE_FLAG_SCALABLE)) return;
+  metrics->x_scale = KZ_OB_DivFix(metrics->x_ppem * 64, face->units_per_EM);
+  metrics->y_scale = KZ_OB_DivFix(metrics->y_ppem * 64, face->units_per_EM);
+  metrics->ascender = PixRound(KZ_OB_MulFix(face->ascender, metrics->y_scale));
+  metrics->descender = PixRound(KZ_OB_MulFix(face->descender, metrics->y_scale));
+  metrics->height = PixRound(KZ_OB_MulFix(face->height, metrics->y_scale));
+  metrics->max_advance = PixRound(KZ_OB_MulFix(face->max_advance_width, metrics->x_scale));
+}
+
+// Pixels per EM of a character dimension (26.6 points) at a resolution.
+inline OB_UInt16 CharPixels(OB_F26Dot6 dimension, OB_UInt32 resolution) {
+  const OB_Int64 scaled = static_cast<OB_Int64>(resolution) * dimension / 72;
+  return ClampPixels(((scaled + 32) & -64) >> 6);
+}
+
+}  // namespace
+
+OB_Error KZ_OB_Set_Char_Size(OB_Face face, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
+                             OB_UInt32 horz_resolution, OB_UInt32 vert_resolution) {
+  if (!face || !face->size || !face->driver) return OB_Err_Invalid_Face_Handle;
+  if (!char_width)
+    char_width = char_height;
+  else if (!char_height)
+    char_height = char_width;
+  if (!horz_resolution) horz_resolution = 72;
+  if (!vert_resolution) vert_resolution = 72;
+  if (char_width < 64) char_width = 64;
+  if (char_height < 64) char_height = 64;
+
+  OB_Size_Metrics* metrics = &face->size->metrics;
+  metrics->x_ppem = CharPixels(char_width, horz_resolution);
+  metrics->y_ppem = CharPixels(char_height, vert_resolution);
+  ScaleLegacySize(face, metrics);
+
+  const OB_Driver_Class* clazz = face->driver->clazz;
+  if (!clazz->set_char_sizes) return OB_Err_Ok;
+  return clazz->set_char_sizes(face->size, char_width, char_height, horz_resolution,
+                               vert_resolution);
+}
+
+OB_Error KZ_OB_Set_Pixel_Sizes(OB_Face face, OB_UInt32 pixel_width, OB_UInt32 pixel_height) {
+  if (!face || !face->size || !face->driver) return OB_Err_Invalid_Face_Handle;
+  if (!pixel_width)
+    pixel_width = pixel_height;
+  else if (!pixel_height)
+    pixel_height = pixel_width;
+  if (!pixel_width) pixel_width = pixel_height = 1;
+  // Pixels per EM are 16-bit fields.
+  pixel_width = ClampPixels(pixel_width);
+  pixel_height = ClampPixels(pixel_height);
+
+  OB_Size_Metrics* metrics = &face->size->metrics;
+  metrics->x_ppem = static_cast<OB_UInt16>(pixel_width);
+  metrics->y_ppem = static_cast<OB_UInt16>(pixel_height);
+  ScaleLegacySize(face, metrics);
+
+  const OB_Driver_Class* clazz = face->driver->clazz;
+  if (!clazz->set_pixel_sizes) return OB_Err_Ok;
+  return clazz->set_pixel_sizes(face->size, pixel_width, pixel_height);
+}
+
+#else
+
 // ---- requests ----------------------------------------------------------------------------
 
 OB_Error KZ_OB_Select_Size(OB_Face face, OB_Int32 strike_index) {
@@ -309,6 +390,8 @@ OB_Error KZ_OB_Set_Pixel_Sizes(OB_Face face, OB_UInt32 pixel_width, OB_UInt32 pi
                             static_cast<OB_Int32>(pixel_height << 6), 0, 0};
   return KZ_OB_Request_Size(face, &req);
 }
+
+#endif
 
 // ---- kerning -------------------------------------------------------------------------------
 

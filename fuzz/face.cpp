@@ -65,7 +65,15 @@ void Exercise(OB_Face face) {
     }
   }
   for (OB_Int32 s = 0; s < face->num_fixed_sizes && s < 4; s++) {
+#if OMBREL_LEVEL_LEGACY
+    // The legacy level picks strikes by pixel size.
+    const OB_Bitmap_Size& strike = face->available_sizes[s];
+    if (KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(strike.x_ppem >> 6),
+                              static_cast<OB_UInt32>(strike.y_ppem >> 6)))
+      continue;
+#else
     if (KZ_OB_Select_Size(face, s)) continue;
+#endif
     LoadGlyphs(face, OB_LOAD_NO_AUTOHINT, true);
   }
 }

@@ -187,10 +187,19 @@ const OB_Driver_Class tt_driver_class = {
     .done_size = TT_Size_Destroy,
     .init_slot = TT_Slot_Create,
     .done_slot = nullptr,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<TT_Size_Request>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<TT_Size_Request>,
+#endif
     .load_glyph = TT_Load_Glyph_Slot,
+#if OMBREL_LEVEL_LEGACY
+    .get_char_index = TT_CharMap_MapCode,
+#endif
     .get_kerning = TT_Kerning,
     .attach_file = nullptr,
     .get_advances = cfg::kCurrent ? TT_Advances : nullptr,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = TT_Size_Request,
     .select_size = TT_Size_Select,
+#endif
 };

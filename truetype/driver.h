@@ -53,6 +53,13 @@ void TT_Size_Destroy(OB_Size size);
 OB_Error TT_Size_Request(OB_Size size, OB_Size_Request req);
 OB_Error TT_Size_Select(OB_Size size, OB_UInt32 strike_index);
 OB_Error TT_Size_Compute_Metrics(TT_Size size);
+
+#if OMBREL_LEVEL_LEGACY
+// ---- the older driver class (legacy_charmap.cpp) -----------------------------------------
+
+// Glyph index of a character code in one of the face's maps; 0 when it has none.
+OB_UInt32 TT_CharMap_MapCode(OB_CharMap charmap, OB_UInt32 char_code);
+#endif
 #if OMBREL_HAS_BYTECODE_INTERPRETER
 OB_Error TT_Size_Prepare_Bytecode(TT_Size size);
 OB_Error TT_Size_Run_Control_Program(TT_Size size);

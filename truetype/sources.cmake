@@ -8,6 +8,7 @@ list(APPEND OMBREL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/interpreter_flow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interpreter_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interpreter_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/legacy_charmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sizes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/work_budget.cpp
 )

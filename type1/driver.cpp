@@ -373,10 +373,19 @@ extern const OB_Driver_Class t1_driver_class = {
     .done_size = T1_Size_Done,
     .init_slot = T1_Slot_Init,
     .done_slot = PS_Slot_Done,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<T1_Size_Request>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<T1_Size_Request>,
+#endif
     .load_glyph = T1_Slot_Load_Glyph,
+#if OMBREL_LEVEL_LEGACY
+    .get_char_index = OB_CMap_ClassCharIndex,
+#endif
     .get_kerning = T1_Face_Get_Kerning,
     .attach_file = cfg::kLegacy ? T1_AFM_ReadKerning : T1_Face_Attach_Metrics,
     .get_advances = cfg::kCurrent ? T1_Face_Get_Advances : nullptr,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = T1_Size_Request,
     .select_size = nullptr,
+#endif
 };

@@ -311,10 +311,19 @@ const OB_Driver_Class FNT_Driver_Class = {
     .done_size = nullptr,
     .init_slot = nullptr,
     .done_slot = nullptr,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<FNT_Size_Match>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<FNT_Size_Match>,
+#endif
     .load_glyph = FNT_Glyph_Fetch,
+#if OMBREL_LEVEL_LEGACY
+    .get_char_index = OB_CMap_ClassCharIndex,
+#endif
     .get_kerning = nullptr,
     .attach_file = nullptr,
     .get_advances = nullptr,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = FNT_Size_Match,
     .select_size = FNT_Strike_Pick,
+#endif
 };

@@ -230,8 +230,11 @@ OB_EXPORT OB_Error KZ_OB_Set_Char_Size(OB_Face face, OB_F26Dot6 char_width, OB_F
                                        OB_UInt32 horz_resolution, OB_UInt32 vert_resolution);
 OB_EXPORT OB_Error KZ_OB_Set_Pixel_Sizes(OB_Face face, OB_UInt32 pixel_width,
                                          OB_UInt32 pixel_height);
+/* The legacy deliverable has neither size requests nor strike selection. */
+#if !(defined(OMBREL_LEVEL_LEGACY) && OMBREL_LEVEL_LEGACY)
 OB_EXPORT OB_Error KZ_OB_Request_Size(OB_Face face, OB_Size_Request req);
 OB_EXPORT OB_Error KZ_OB_Select_Size(OB_Face face, OB_Int32 strike_index);
+#endif
 OB_EXPORT OB_Error KZ_OB_Get_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_glyph,
                                      OB_UInt32 kern_mode, OB_Vector* akerning);
 

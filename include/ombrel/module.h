@@ -89,6 +89,40 @@ typedef OB_Error (*OB_Face_GetAdvancesFunc)(OB_Face face, OB_UInt32 first, OB_UI
 typedef OB_Error (*OB_Size_RequestFunc)(OB_Size size, OB_Size_Request req);
 typedef OB_Error (*OB_Size_SelectFunc)(OB_Size size, OB_UInt32 strike_index);
 
+/* The legacy deliverable (compiled with OMBREL_LEVEL_LEGACY set to 1) has the
+ * older driver class: the core sets sizes itself and then hands character and
+ * pixel sizes to the driver, and character codes are mapped by the driver. */
+#if defined(OMBREL_LEVEL_LEGACY) && OMBREL_LEVEL_LEGACY
+
+typedef OB_Error (*OB_Size_SetCharSizesFunc)(OB_Size size, OB_F26Dot6 char_width,
+                                             OB_F26Dot6 char_height, OB_UInt32 horz_resolution,
+                                             OB_UInt32 vert_resolution);
+typedef OB_Error (*OB_Size_SetPixelSizesFunc)(OB_Size size, OB_UInt32 pixel_width,
+                                              OB_UInt32 pixel_height);
+typedef OB_UInt32 (*OB_CharMap_CharIndexFunc)(OB_CharMap charmap, OB_UInt32 char_code);
+
+typedef struct OB_Driver_Class_ {
+  OB_Module_Class root;
+  OB_Int32 face_object_size;
+  OB_Int32 size_object_size;
+  OB_Int32 slot_object_size;
+  OB_Face_InitFunc init_face;
+  OB_Face_DoneFunc done_face;
+  OB_Size_InitFunc init_size;
+  OB_Size_DoneFunc done_size;
+  OB_Slot_InitFunc init_slot;
+  OB_Slot_DoneFunc done_slot;
+  OB_Size_SetCharSizesFunc set_char_sizes;
+  OB_Size_SetPixelSizesFunc set_pixel_sizes;
+  OB_Slot_LoadFunc load_glyph;
+  OB_CharMap_CharIndexFunc get_char_index;
+  OB_Face_GetKerningFunc get_kerning;
+  OB_Face_AttachFunc attach_file;
+  OB_Face_GetAdvancesFunc get_advances;
+} OB_Driver_Class;
+
+#else
+
 typedef struct OB_Driver_Class_ {
   OB_Module_Class root;
   OB_Int32 face_object_size;
@@ -107,6 +141,8 @@ typedef struct OB_Driver_Class_ {
   OB_Size_RequestFunc request_size;
   OB_Size_SelectFunc select_size;
 } OB_Driver_Class;
+
+#endif
 
 /* ---- scan converters (raster classes) ---------------------------------------- */
 

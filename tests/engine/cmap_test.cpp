@@ -178,6 +178,27 @@ TEST_F(CMapTest, CharIndexFirstAndNext) {
   EXPECT_EQ(KZ_OB_Get_Char_Index(nullptr, 0x42), 0u);
 }
 
+#if OMBREL_LEVEL_LEGACY
+// The legacy core asks the driver to map codes, through the face's active map.
+TEST_F(CMapTest, CharIndexThroughTheDriver) {
+  Open({{3, 1, kUnic, 4}, {1, 0, kArmn, 0}});
+  static OB_CharMap seen_map;
+  static OB_UInt32 seen_code;
+  driver_.clazz.clazz.get_char_index = [](OB_CharMap charmap, OB_UInt32 code) -> OB_UInt32 {
+    seen_map = charmap;
+    seen_code = code;
+    return 77;
+  };
+  ASSERT_EQ(KZ_OB_Set_Charmap(face_, face_->charmaps[1]), 0);
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face_, 0x1234), 77u);
+  EXPECT_EQ(seen_map, face_->charmaps[1]);
+  EXPECT_EQ(seen_code, 0x1234u);
+  // A driver without the entry maps nothing.
+  driver_.clazz.clazz.get_char_index = nullptr;
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face_, 0x41), 0u);
+}
+#endif
+
 #if OMBREL_LEVEL_CURRENT
 TEST_F(CMapTest, VariationSelectors) {
   Open({{0, 3, kUnic, 4}, {0, 5, kUnic, 14}, {1, 0, kArmn, 0}});

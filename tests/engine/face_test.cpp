@@ -274,10 +274,15 @@ TEST(FaceOpen, NegativeIndexWithFaceHasNoSizeOrSlot) {
   EXPECT_EQ(face->size, nullptr);
   EXPECT_EQ(face->glyph, nullptr);
   EXPECT_EQ(d.face_count(), 1);
-  // Calls that need the active size answer 36 instead of reaching through null.
-  EXPECT_EQ(KZ_OB_Set_Char_Size(face, 0, 12 * 64, 72, 72), OB_Err_Invalid_Size_Handle);
-  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face, 12, 12), OB_Err_Invalid_Size_Handle);
+  // Calls that need the active size answer 36 (the legacy core's size setting 35)
+  // instead of reaching through null.
+  const OB_Error no_size =
+      ombrel::build::kLegacy ? OB_Err_Invalid_Face_Handle : OB_Err_Invalid_Size_Handle;
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face, 0, 12 * 64, 72, 72), no_size);
+  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face, 12, 12), no_size);
+#if !OMBREL_LEVEL_LEGACY
   EXPECT_EQ(KZ_OB_Select_Size(face, 0), OB_Err_Invalid_Size_Handle);
+#endif
   OB_Vector v;
   EXPECT_EQ(KZ_OB_Get_Kerning(face, 1, 2, OB_KERNING_DEFAULT, &v), OB_Err_Invalid_Size_Handle);
   EXPECT_EQ(KZ_OB_Get_Kerning(face, 1, 2, OB_KERNING_UNSCALED, &v), 0);

@@ -141,6 +141,10 @@ inline DriverClass::DriverClass(const char* module_name, DriverBehavior* b, OB_U
   clazz.done_size = DoneSize;
   clazz.get_kerning = GetKerning;
   clazz.attach_file = Attach;
+#if OMBREL_LEVEL_LEGACY
+  // The older driver class maps codes itself; the mock maps are class objects.
+  clazz.get_char_index = OB_CMap_ClassCharIndex;
+#endif
 }
 
 // A registered mock driver.

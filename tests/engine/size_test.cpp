@@ -109,6 +109,22 @@ Expected Model(const FaceMetrics& f, int type, i64 width, i64 height, i64 hres, 
   return e;
 }
 
+// The legacy level's core scaling: pixels per EM from the character size at its
+// resolution, scales from whole pixels, every metric rounded to the grid.
+Expected LegacyModel(const FaceMetrics& f, i64 x_ppem, i64 y_ppem) {
+  Expected e = {};
+  e.x_ppem = std::min<i64>(x_ppem, 0xFFFF);
+  e.y_ppem = std::min<i64>(y_ppem, 0xFFFF);
+  e.x_scale = DivFixModel(e.x_ppem * 64, f.upem);
+  e.y_scale = DivFixModel(e.y_ppem * 64, f.upem);
+  e.ascender = RoundPix(MulFixModel(f.ascender, e.y_scale));
+  e.descender = RoundPix(MulFixModel(f.descender, e.y_scale));
+  e.height = RoundPix(MulFixModel(f.height, e.y_scale));
+  e.max_advance = RoundPix(MulFixModel(f.max_advance, e.x_scale));
+  return e;
+}
+i64 LegacyCharPixels(i64 size, i64 resolution) { return (resolution * size / 72 + 32) / 64; }
+
 void ExpectMetrics(const OB_Size_Metrics& m, const Expected& e) {
   EXPECT_EQ(m.x_ppem, e.x_ppem);
   EXPECT_EQ(m.y_ppem, e.y_ppem);
@@ -162,21 +178,26 @@ TEST_F(SizeTest, CharacterSizesAndResolutions) {
     OB_UInt32 hres, vres;
     // the request Set_Char_Size makes of them
     i64 rw, rh, rhres, rvres;
+    // the resolutions at the legacy level, where a zero one becomes 72 by itself
+    i64 legacy_hres, legacy_vres;
   } cases[] = {
-      {0, 12 * 64, 0, 0, 12 * 64, 12 * 64, 72, 72},  // 12 points at 72 dpi: 12 pixels
-      {12 * 64, 0, 96, 0, 12 * 64, 12 * 64, 96, 96},
-      {10 * 64, 12 * 64, 0, 300, 10 * 64, 12 * 64, 300, 300},
-      {10 * 64, 12 * 64, 72, 144, 10 * 64, 12 * 64, 72, 144},
-      {10, 0, 72, 72, 64, 64, 72, 72},  // less than one point: one point
-      {-5, 20, 72, 72, 64, 64, 72, 72},
-      {1000 * 64, 1 * 64, 600, 600, 1000 * 64, 64, 600, 600},
-      {4000 * 64, 4000 * 64, 9600, 9600, 4000 * 64, 4000 * 64, 9600, 9600},  // 64-bit products
-      {15 * 64 + 13, 15 * 64 + 13, 97, 97, 15 * 64 + 13, 15 * 64 + 13, 97, 97},
+      {0, 12 * 64, 0, 0, 12 * 64, 12 * 64, 72, 72, 72, 72},  // 12 points at 72 dpi: 12 pixels
+      {12 * 64, 0, 96, 0, 12 * 64, 12 * 64, 96, 96, 96, 72},
+      {10 * 64, 12 * 64, 0, 300, 10 * 64, 12 * 64, 300, 300, 72, 300},
+      {10 * 64, 12 * 64, 72, 144, 10 * 64, 12 * 64, 72, 144, 72, 144},
+      {10, 0, 72, 72, 64, 64, 72, 72, 72, 72},  // less than one point: one point
+      {-5, 20, 72, 72, 64, 64, 72, 72, 72, 72},
+      {1000 * 64, 1 * 64, 600, 600, 1000 * 64, 64, 600, 600, 600, 600},
+      // 64-bit products
+      {4000 * 64, 4000 * 64, 9600, 9600, 4000 * 64, 4000 * 64, 9600, 9600, 9600, 9600},
+      {15 * 64 + 13, 15 * 64 + 13, 97, 97, 15 * 64 + 13, 15 * 64 + 13, 97, 97, 97, 97},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " @" << c.hres << "x" << c.vres);
     ASSERT_EQ(KZ_OB_Set_Char_Size(face_, c.w, c.h, c.hres, c.vres), 0);
-    Expected e = Model(kFace, 0, c.rw, c.rh, c.rhres, c.rvres);
+    Expected e = ombrel::build::kLegacy ? LegacyModel(kFace, LegacyCharPixels(c.rw, c.legacy_hres),
+                                                      LegacyCharPixels(c.rh, c.legacy_vres))
+                                        : Model(kFace, 0, c.rw, c.rh, c.rhres, c.rvres);
     ExpectMetrics(face_->size->metrics, e);
   }
   // Anchors computed by hand: 12 points at 72 and at 96 dpi.
@@ -203,12 +224,73 @@ TEST_F(SizeTest, PixelSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, c.w, c.h), 0);
-    ExpectMetrics(face_->size->metrics, Model(kFace, 0, c.pw << 6, c.ph << 6, 0, 0));
+    ExpectMetrics(face_->size->metrics, ombrel::build::kLegacy
+                                            ? LegacyModel(kFace, c.pw, c.ph)
+                                            : Model(kFace, 0, c.pw << 6, c.ph << 6, 0, 0));
   }
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 0), 0);
   EXPECT_EQ(face_->size->metrics.x_ppem, 1);
   EXPECT_EQ(face_->size->metrics.y_ppem, 1);
 }
+
+#if OMBREL_LEVEL_LEGACY
+
+// The legacy core scales the size, then hands the sizes it settled on to the
+// driver's entries, whose errors come back.
+TEST_F(SizeTest, DriverSizeEntriesAreUsed) {
+  struct Seen {
+    OB_Size size;
+    OB_F26Dot6 w, h;
+    OB_UInt32 hres, vres;
+    OB_UInt16 x_ppem;
+  };
+  static Seen seen;
+  driver_.clazz.clazz.set_char_sizes = [](OB_Size size, OB_F26Dot6 w, OB_F26Dot6 h, OB_UInt32 hres,
+                                          OB_UInt32 vres) -> OB_Error {
+    seen = {size, w, h, hres, vres, size->metrics.x_ppem};
+    return OB_Err_Invalid_PPem;
+  };
+  driver_.clazz.clazz.set_pixel_sizes = [](OB_Size size, OB_UInt32 w, OB_UInt32 h) -> OB_Error {
+    seen = {size, static_cast<OB_F26Dot6>(w), static_cast<OB_F26Dot6>(h), 0,
+            0,    size->metrics.x_ppem};
+    return OB_Err_Invalid_Table;
+  };
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face_, 0, 10, 96, 0), OB_Err_Invalid_PPem);
+  EXPECT_EQ(seen.size, face_->size);
+  EXPECT_EQ(seen.w, 64);
+  EXPECT_EQ(seen.h, 64);
+  EXPECT_EQ(seen.hres, 96u);
+  EXPECT_EQ(seen.vres, 72u);
+  EXPECT_EQ(seen.x_ppem, 1);  // the core's scaling comes first
+  // Pixels per EM beyond their 16-bit field stop at its top.
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face_, 0x7FFFFFFF, 64, 9600, 72), OB_Err_Invalid_PPem);
+  EXPECT_EQ(face_->size->metrics.x_ppem, 0xFFFF);
+  EXPECT_EQ(face_->size->metrics.y_ppem, 1);
+  EXPECT_EQ(face_->size->metrics.x_scale, DivFixModel(0xFFFF * 64, kFace.upem));
+  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 9), OB_Err_Invalid_Table);
+  EXPECT_EQ(seen.w, 9);
+  EXPECT_EQ(seen.h, 9);
+  EXPECT_EQ(seen.x_ppem, 9);
+  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 70000, 0), OB_Err_Invalid_Table);
+  EXPECT_EQ(seen.w, 0xFFFF);
+  EXPECT_EQ(seen.h, 0xFFFF);
+
+  // A face without an active size or without a driver answers 35.
+  OB_Size active = face_->size;
+  face_->size = nullptr;
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face_, 0, 12 * 64, 72, 72), OB_Err_Invalid_Face_Handle);
+  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 12, 12), OB_Err_Invalid_Face_Handle);
+  face_->size = active;
+  OB_Driver driver = face_->driver;
+  face_->driver = nullptr;
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face_, 0, 12 * 64, 72, 72), OB_Err_Invalid_Face_Handle);
+  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 12, 12), OB_Err_Invalid_Face_Handle);
+  face_->driver = driver;
+  EXPECT_EQ(KZ_OB_Set_Char_Size(nullptr, 64, 64, 72, 72), OB_Err_Invalid_Face_Handle);
+  EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(nullptr, 1, 1), OB_Err_Invalid_Face_Handle);
+}
+
+#else
 
 TEST_F(SizeTest, RequestTypes) {
   struct Case {
@@ -269,13 +351,16 @@ TEST_F(SizeTest, DriverRequestSizeIsUsed) {
   EXPECT_EQ(face_->size->metrics.x_ppem, 0);  // left to the driver
 }
 
+#endif
+
 TEST_F(SizeTest, FaceThatIsNotScalable) {
   face_->face_flags &= ~OB_FACE_FLAG_SCALABLE;
   ASSERT_EQ(KZ_OB_Set_Char_Size(face_, 0, 12 * 64, 72, 72), 0);
   const OB_Size_Metrics& m = face_->size->metrics;
   EXPECT_EQ(m.x_scale, 0x10000);
   EXPECT_EQ(m.y_scale, 0x10000);
-  EXPECT_EQ(m.x_ppem, 0);
+  // The legacy core sets the pixels per EM of every face; the others leave them.
+  EXPECT_EQ(m.x_ppem, ombrel::build::kLegacy ? 12 : 0);
   EXPECT_EQ(m.ascender, 0);
   EXPECT_EQ(m.height, 0);
   EXPECT_EQ(m.max_advance, 0);
@@ -315,10 +400,14 @@ TEST_F(SizeTest, NewDoneAndActivate) {
   EXPECT_EQ(face_->size, nullptr);
   EXPECT_EQ(driver_.behavior.size_dones, 3);
 
-  // Without an active size, the calls that need it answer 36.
-  EXPECT_EQ(KZ_OB_Set_Char_Size(face_, 0, 12 * 64, 72, 72), OB_Err_Invalid_Size_Handle);
+  // Without an active size, the calls that need it answer 36 (35 for the legacy
+  // core's size setting).
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face_, 0, 12 * 64, 72, 72),
+            ombrel::build::kLegacy ? OB_Err_Invalid_Face_Handle : OB_Err_Invalid_Size_Handle);
+#if !OMBREL_LEVEL_LEGACY
   OB_Size_RequestRec req = {OB_SIZE_REQUEST_TYPE_SCALES, 0x10000, 0x10000, 0, 0};
   EXPECT_EQ(KZ_OB_Request_Size(face_, &req), OB_Err_Invalid_Size_Handle);
+#endif
   OB_Vector v;
   EXPECT_EQ(KZ_OB_Get_Kerning(face_, 1, 2, OB_KERNING_UNFITTED, &v), OB_Err_Invalid_Size_Handle);
 
@@ -341,7 +430,9 @@ TEST_F(SizeTest, FailedSizeInitFreesEverything) {
   EXPECT_EQ(face_->sizes_list.head, face_->sizes_list.tail);  // the first size only
 }
 
-// ---- strikes -----------------------------------------------------------------------------
+// ---- strikes (the legacy core neither matches nor selects them) --------------------------
+
+#if !OMBREL_LEVEL_LEGACY
 
 // A bitmap-only face with the strikes given (square, whole pixels unless stated).
 class StrikeTest : public ::testing::Test {
@@ -443,6 +534,8 @@ TEST_F(StrikeTest, SelectSize) {
   face_->face_flags &= ~OB_FACE_FLAG_FIXED_SIZES;
   EXPECT_EQ(KZ_OB_Select_Size(face_, 0), OB_Err_Invalid_Face_Handle);
 }
+
+#endif
 
 // ---- kerning ------------------------------------------------------------------------------
 

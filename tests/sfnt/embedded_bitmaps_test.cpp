@@ -291,7 +291,11 @@ TEST_F(SbitTest, GlyphsWithoutImages) {
   EXPECT_EQ(Load(4), OB_Err_Invalid_Argument);  // beyond the index subtable
   EXPECT_EQ(Load(0), OB_Err_Invalid_Argument);
   // The glyph loader falls back to the outline.
+#if OMBREL_LEVEL_LEGACY
+  ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 12, 12), 0);  // the strike's size
+#else
   ASSERT_EQ(KZ_OB_Select_Size(face_, 0), 0);
+#endif
   ASSERT_EQ(KZ_OB_Load_Glyph(face_, 2, OB_LOAD_DEFAULT), 0);
   EXPECT_NE(face_->glyph->format, OB_GLYPH_FORMAT_BITMAP);
   ASSERT_EQ(KZ_OB_Load_Glyph(face_, 1, OB_LOAD_DEFAULT), 0);

@@ -148,6 +148,12 @@ TEST(WinfontsFaces, SizeRequestsMatchOnlyTheStrike) {
   EXPECT_EQ(m.descender, (4 - 5) * 64);
   EXPECT_EQ(m.max_advance, 17 * 64);
 
+#if OMBREL_LEVEL_LEGACY
+  // 3.75 points at 96 dpi are 5 pixels.
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face, 0, 240, 0, 96), OB_Err_Ok);
+  EXPECT_EQ(m.y_ppem, 5);
+  EXPECT_EQ(KZ_OB_Set_Char_Size(face, 0, 240, 0, 72), OB_Err_Invalid_Pixel_Size);
+#else
   OB_Size_RequestRec req = {OB_SIZE_REQUEST_TYPE_REAL_DIM, 0, 5 * 64, 0, 0};
   EXPECT_EQ(KZ_OB_Request_Size(face, &req), OB_Err_Ok);
   req.height = 4 * 64;
@@ -158,6 +164,7 @@ TEST(WinfontsFaces, SizeRequestsMatchOnlyTheStrike) {
   req.type = OB_SIZE_REQUEST_TYPE_BBOX;
   EXPECT_EQ(KZ_OB_Request_Size(face, &req), OB_Err_Unimplemented_Feature);
   EXPECT_EQ(KZ_OB_Select_Size(face, 0), OB_Err_Ok);
+#endif
   EXPECT_EQ(m.ascender, 4 * 64);
   KZ_OB_Done_Face(face);
 }

@@ -87,7 +87,13 @@ TEST(WinfontsGlyphs, RealFontLoadsEveryGlyph) {
   for (OB_Int32 f = 0; f < faces; f++) {
     ASSERT_EQ(KZ_OB_Open_Face(w.lib.library, &args, f, &face), OB_Err_Ok);
     EXPECT_STREQ(face->family_name, "MS Sans Serif");
+#if OMBREL_LEVEL_LEGACY
+    EXPECT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0,
+                                    static_cast<OB_UInt32>(face->available_sizes[0].y_ppem >> 6)),
+              OB_Err_Ok);
+#else
     EXPECT_EQ(KZ_OB_Select_Size(face, 0), OB_Err_Ok);
+#endif
     for (OB_Int32 g = 0; g < face->num_glyphs; g++)
       EXPECT_EQ(KZ_OB_Load_Char(face, static_cast<OB_UInt32>(g + 31), OB_LOAD_DEFAULT), 0) << g;
     KZ_OB_Done_Face(face);
