@@ -12,6 +12,7 @@
 #include "engine/objects.h"
 #include "engine/service.h"
 #include "ombrel/fixed_point.h"
+#include "type1/type1_objects.h"
 
 namespace cfg = ombrel::build;
 
@@ -269,12 +270,22 @@ extern const OB_Driver_Class CID_Driver_Class = {
     .done_size = CID_Size_Done,
     .init_slot = CID_Slot_Init,
     .done_slot = PS_Slot_Done,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<CID_Size_Request>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<CID_Size_Request>,
+#endif
     .load_glyph = CID_Slot_Load_Glyph,
+#if OMBREL_LEVEL_LEGACY
+    // Shared with "type1"; a CID-keyed face has no character maps to ask.
+    .get_char_index = T1_Encoding_MapCode,
+#endif
     .get_kerning = nullptr,
     .attach_file = nullptr,
     .get_advances = nullptr,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = CID_Size_Request,
     .select_size = nullptr,
+#endif
 };
 
 #endif

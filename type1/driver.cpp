@@ -379,7 +379,7 @@ extern const OB_Driver_Class t1_driver_class = {
 #endif
     .load_glyph = T1_Slot_Load_Glyph,
 #if OMBREL_LEVEL_LEGACY
-    .get_char_index = OB_CMap_ClassCharIndex,
+    .get_char_index = T1_Encoding_MapCode,
 #endif
     .get_kerning = T1_Face_Get_Kerning,
     .attach_file = cfg::kLegacy ? T1_AFM_ReadKerning : T1_Face_Attach_Metrics,

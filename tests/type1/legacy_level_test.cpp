@@ -293,6 +293,13 @@ TEST_F(LegacyType1Test, CharacterIndexByEncoding) {
     EXPECT_EQ(T1_Encoding_MapCode(c.map, c.code), c.glyph ? Glyph(c.glyph) : 0u)
         << c.code << " in " << c.map->encoding;
 
+  // The core asks the class's character-index entry with the active map.
+  ASSERT_EQ(KZ_OB_Select_Charmap(face_, OB_ENCODING_ADOBE_STANDARD), 0);
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face_, 'V'), Glyph("V"));
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face_, 300), 0u);
+  ASSERT_EQ(KZ_OB_Select_Charmap(face_, OB_ENCODING_UNICODE), 0);
+  EXPECT_EQ(KZ_OB_Get_Char_Index(face_, 'W'), Glyph("W"));
+
   // A custom encoding: codes of its table only.
   ASSERT_EQ(Open(MakeFont(BasicGlyphs(), "/FontName /Test def\n", "",
                           "256 array\n0 1 255 {1 index exch /.notdef put} for\n"
