@@ -95,6 +95,10 @@ struct CID_SizeRec {
 OB_Error CID_Face_Load_Font(CID_Face face, OB_Int32 face_index);
 void CID_Face_Free_Font(CID_Face face);
 OB_UInt32 CID_Read_Offset(const OB_Byte** cursor, OB_UInt32 byte_count);
+// Letters, digits, '.' and '_': 1, else 0.
+int CID_Is_NameChar(int c);
+// The legacy level's FontBBox: four whole font units into the font's box.
+void CID_Keyword_FontBBox(OB_Face face, void* loader);
 
 // ---- glyphs (glyph_loading.cpp) --------------------------------------------------------
 

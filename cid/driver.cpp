@@ -5,13 +5,16 @@
 
 #include "cid/cid_objects.h"
 #include "engine/build_config.h"
-#if OMBREL_LEVEL_CURRENT
+#if OMBREL_LEVEL_CURRENT || OMBREL_LEVEL_LEGACY
 #include "engine/face_internal.h"
 #include "engine/memory.h"
 #include "engine/module_classes.h"
 #include "engine/objects.h"
 #include "engine/service.h"
 #include "ombrel/fixed_point.h"
+#include "type1/type1_objects.h"
+
+namespace cfg = ombrel::build;
 
 namespace {
 
@@ -142,12 +145,16 @@ OB_Error CID_Face_Init(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_I
 
   face->num_fixed_sizes = 0;
   face->available_sizes = nullptr;
-  face->bbox.xMin = cid->font_bbox.xMin >> 16;
-  face->bbox.yMin = cid->font_bbox.yMin >> 16;
-  face->bbox.xMax =
-      static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.xMax) + 0xFFFF) >> 16);
-  face->bbox.yMax =
-      static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.yMax) + 0xFFFF) >> 16);
+  if constexpr (cfg::kLegacy) {
+    face->bbox = cid->font_bbox;  // already whole units
+  } else {
+    face->bbox.xMin = cid->font_bbox.xMin >> 16;
+    face->bbox.yMin = cid->font_bbox.yMin >> 16;
+    face->bbox.xMax =
+        static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.xMax) + 0xFFFF) >> 16);
+    face->bbox.yMax =
+        static_cast<OB_Int32>((static_cast<OB_Int64>(cid->font_bbox.yMax) + 0xFFFF) >> 16);
+  }
   if (!face->units_per_EM) face->units_per_EM = kDefaultUnitsPerEM;
   face->ascender = static_cast<OB_Int16>(face->bbox.yMax);
   face->descender = static_cast<OB_Int16>(face->bbox.yMin);
@@ -263,12 +270,22 @@ extern const OB_Driver_Class CID_Driver_Class = {
     .done_size = CID_Size_Done,
     .init_slot = CID_Slot_Init,
     .done_slot = PS_Slot_Done,
+#if OMBREL_LEVEL_LEGACY
+    .set_char_sizes = ob::CharSizesByRequest<CID_Size_Request>,
+    .set_pixel_sizes = ob::PixelSizesByRequest<CID_Size_Request>,
+#endif
     .load_glyph = CID_Slot_Load_Glyph,
+#if OMBREL_LEVEL_LEGACY
+    // Shared with "type1"; a CID-keyed face has no character maps to ask.
+    .get_char_index = T1_Encoding_MapCode,
+#endif
     .get_kerning = nullptr,
     .attach_file = nullptr,
     .get_advances = nullptr,
+#if !OMBREL_LEVEL_LEGACY
     .request_size = CID_Size_Request,
     .select_size = nullptr,
+#endif
 };
 
 #endif

@@ -3,7 +3,7 @@
 // ExpansionFactor callbacks, the conversion of hexadecimal data, and the
 // subroutines of every font dictionary.
 #include "engine/build_config.h"
-#if OMBREL_LEVEL_CURRENT
+#if OMBREL_LEVEL_CURRENT || OMBREL_LEVEL_LEGACY
 #include <stddef.h>
 #include <string.h>
 
@@ -14,8 +14,11 @@
 #include "ombrel/fixed_point.h"
 #include "psaux/text.h"
 
+namespace cfg = ombrel::build;
+
 namespace {
 
+constexpr OB_Int32 kBBoxCoordinates = 4;
 constexpr char kHeader[] = "%!PS-Adobe-3.0 Resource-CIDFont";
 constexpr OB_UInt32 kHeaderLength = sizeof kHeader - 1;
 constexpr char kStartData[] = "StartData";
@@ -112,7 +115,10 @@ OB_Error CID_Parser_Open(CID_TextSource* source, OB_Stream stream, OB_Memory mem
   source->num_dict = -1;
   OB_UInt32 base = OB_Stream_GetPos(stream);
 
-  if (OB_Stream_OpenFrame(stream, kHeaderLength)) return OB_Err_Unknown_File_Format;
+  // A refused buffer is not a verdict on the format: the next driver is not tried.
+  OB_Error frame_error = OB_Stream_OpenFrame(stream, kHeaderLength);
+  if (frame_error == OB_Err_Out_Of_Memory) return frame_error;
+  if (frame_error) return OB_Err_Unknown_File_Format;
   bool equal = memcmp(stream->cursor, kHeader, kHeaderLength) == 0;
   OB_Stream_CloseFrame(stream);
   if (!equal) return OB_Err_Unknown_File_Format;
@@ -325,7 +331,10 @@ const PS_Field_Desc kKeywords[] = {
     CID_ARRAY("StemSnapH", stem_snap_h, 12, num_stem_snap_h),
     CID_ARRAY("StemSnapV", stem_snap_v, 12, num_stem_snap_v),
     PRIV_FIELD("ForceBold", PS_FIELD_BOOL, force_bold),
-    {"FontBBox", PS_LOCATION_BBOX, PS_FIELD_BBOX, nullptr, 0, 0, 0, 0, 0},
+    // The legacy level reads the box as four whole font units.
+    cfg::kLegacy
+        ? PS_Field_Desc CID_CALLBACK("FontBBox", CID_Keyword_FontBBox)
+        : PS_Field_Desc{"FontBBox", PS_LOCATION_BBOX, PS_FIELD_BBOX, nullptr, 0, 0, 0, 0, 0},
     CID_CALLBACK("FDArray", ParseFDArray),
     CID_CALLBACK("FontMatrix", ParseFontMatrix),
     CID_CALLBACK("ExpansionFactor", ParseExpansionFactor),
@@ -548,6 +557,22 @@ OB_UInt32 CID_Read_Offset(const OB_Byte** cursor, OB_UInt32 byte_count) {
   for (OB_UInt32 i = 0; i < byte_count; i++) value = (value << 8) | p[i];
   *cursor = p + byte_count;
   return value;
+}
+
+int CID_Is_NameChar(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_';
+}
+
+void CID_Keyword_FontBBox(OB_Face face, void* loader) {
+  PS_Scanner scanner = &static_cast<CID_TextSource*>(loader)->root;
+  OB_Int16 coords[kBBoxCoordinates] = {};
+  scanner->funcs.read_coords(scanner, kBBoxCoordinates, coords);
+  OB_BBox* bbox = &reinterpret_cast<CID_Face>(face)->cid.font_bbox;
+  bbox->xMin = coords[0];
+  bbox->yMin = coords[1];
+  bbox->xMax = coords[2];
+  bbox->yMax = coords[3];
 }
 
 OB_Error CID_Face_Load_Font(CID_Face face, OB_Int32 face_index) {

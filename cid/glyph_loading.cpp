@@ -2,7 +2,7 @@
 // incremental interface), decoded with its font dictionary's subroutines, matrix
 // and hinting zones through the psaux decoder, scaled or hinted, with its metrics.
 #include "engine/build_config.h"
-#if OMBREL_LEVEL_CURRENT
+#if OMBREL_LEVEL_CURRENT || OMBREL_LEVEL_LEGACY
 #include <string.h>
 
 #include "cid/cid_objects.h"
@@ -203,7 +203,7 @@ OB_Error CID_Slot_Load_Glyph(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_in
     slot->internal->glyph_transformed = 0;
 
     // The vertical advance is the height of the font's box.
-    OB_Int32 y_advance = (font->font_bbox.yMax - font->font_bbox.yMin) >> 16;
+    OB_Int32 y_advance = (font->font_bbox.yMax - font->font_bbox.yMin) >> (cfg::kLegacy ? 0 : 16);
     metrics->vertAdvance = y_advance;
     slot->linearVertAdvance = y_advance;
 

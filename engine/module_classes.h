@@ -22,11 +22,13 @@ extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class;  // "smooth-lcdv"
 extern const OB_Driver_Class bdf_driver_class;                // "bdf"
 extern const OB_Driver_Class FNT_Driver_Class;                // "winfonts" (not in a default list)
 extern const OB_Module_Class af_autofitter_module_class;  // "autofitter" (not in a default list)
+#if OMBREL_LEVEL_CURRENT || OMBREL_LEVEL_LEGACY
+// "t1cid": in the legacy default list; in no list of the current level.
+extern const OB_Driver_Class CID_Driver_Class;
+#endif
 #if OMBREL_LEVEL_CURRENT
 extern const OB_Driver_Class pcf_driver_class;  // "pcf" (not in a default list)
 extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)
-extern const OB_Driver_Class
-    CID_Driver_Class;  // "t1cid" (current level only, not in a default list)
 extern const OB_Driver_Class
     T42_Driver_Class;  // "type42" (current level only, not in a default list)
 extern const OB_Module_Class

@@ -2,7 +2,8 @@
 // of a collection (a few), its character maps walked, its strikes selected, and
 // its first glyphs loaded unscaled, scaled, hinted and rendered gray and mono.
 // The auto-fitter is registered too: the driver's own hinting is asked for with
-// the no-auto-hint flag, and one pass per size forces the auto-hinter.
+// the no-auto-hint flag, and one pass per size forces the auto-hinter. At the
+// legacy level each face also attaches its own bytes as a metrics file.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -61,6 +62,16 @@ void LoadGlyphs(OB_Face face, OB_Int32 flags, bool render) {
 }
 
 void Exercise(OB_Face face) {
+#if OMBREL_LEVEL_LEGACY
+  // The legacy Type 1 attach scans any file for "KP" lines: the input itself serves.
+  if (face->stream && face->stream->base) {
+    OB_Open_Args args = {};
+    args.flags = OB_OPEN_MEMORY;
+    args.memory_base = face->stream->base;
+    args.memory_size = static_cast<OB_Int32>(face->stream->size);
+    KZ_OB_Attach_Stream(face, &args);
+  }
+#endif
   WalkCharmaps(face);
   if (face->face_flags & OB_FACE_FLAG_SCALABLE) {
     LoadGlyphs(face, OB_LOAD_NO_SCALE, false);

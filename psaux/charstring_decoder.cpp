@@ -1,7 +1,8 @@
 // The Type 1 charstring decoder: numbers held as 16.16 font units, subroutines
 // nested at most kT1MaxSubrCalls deep, the OtherSubrs of flex, hint replacement,
 // counter control, Multiple Masters blending and the arithmetic ones, seac, and
-// the hint operators fed into the PostScript hinter's recorder.
+// the hint operators fed into the PostScript hinter's recorder. The legacy level
+// decodes a stricter subset without a hinter (see kLegacyDecoder).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -142,6 +143,27 @@ enum : OB_Int32 {
   kOtherRandom = 28,
 };
 
+// The legacy decoder knows OtherSubrs 0 to 3, 12, 13 and 14 to 18 only, wants
+// OtherSubr 0 and 3 followed by the pops (and setcurrentpoint) they consume
+// themselves, refuses operator 15, has no hinter, returns the builder's errors
+// and reports every syntax or stack problem as an invalid file.
+constexpr bool kLegacyDecoder = cfg::kLegacy;
+constexpr OB_Error kSyntaxError = kLegacyDecoder ? OB_Err_Invalid_File_Format : OB_Err_Syntax_Error;
+constexpr OB_Error kStackError =
+    kLegacyDecoder ? OB_Err_Invalid_File_Format : OB_Err_Stack_Underflow;
+// The bytes that must follow OtherSubr 0 (pop pop setcurrentpoint) and 3 (pop).
+constexpr OB_Byte kFlexEndTail[] = {kByteEscape, kEscPop,     kByteEscape,
+                                    kEscPop,     kByteEscape, kEscSetcurrentpoint};
+constexpr OB_Byte kHintReplaceTail[] = {kByteEscape, kEscPop};
+
+// At the legacy level: consumes `tail` at ip, or fails.
+template <size_t N>
+bool ConsumeTail(const OB_Byte*& ip, const OB_Byte* limit, const OB_Byte (&tail)[N]) {
+  if (static_cast<size_t>(limit - ip) < N || memcmp(ip, tail, N) != 0) return false;
+  ip += N;
+  return true;
+}
+
 constexpr OB_Int32 kFlexEndResults = 2;
 constexpr OB_Int32 kLargeNumberBound = 32000;
 constexpr OB_UInt32 kRandomSeedDefault = 0x7384;
@@ -162,25 +184,25 @@ OB_Error Seac(PS_CharstringDecoder* decoder, OB_Fixed asb, OB_Fixed adx, OB_Fixe
               OB_Int32 bchar, OB_Int32 achar) {
   PS_OutlineBuilder* builder = &decoder->builder;
   OB_Face face = builder->face;
-  if (decoder->seac) return OB_Err_Syntax_Error;
+  if (decoder->seac) return kSyntaxError;
   adx += builder->left_bearing.x;
 
   OB_Int32 base_index, accent_index;
   if (HasIncremental(face)) {
-    if (bchar < 0 || achar < 0) return OB_Err_Syntax_Error;
+    if (bchar < 0 || achar < 0) return kSyntaxError;
     base_index = bchar;
     accent_index = achar;
   } else {
-    if (!decoder->glyph_names) return OB_Err_Syntax_Error;
+    if (!decoder->glyph_names) return kSyntaxError;
     base_index = PS_Decoder_Find_Std_Glyph(decoder, bchar);
     accent_index = PS_Decoder_Find_Std_Glyph(decoder, achar);
-    if (base_index < 0 || accent_index < 0) return OB_Err_Syntax_Error;
+    if (base_index < 0 || accent_index < 0) return kSyntaxError;
   }
 
   if (builder->no_recurse) {
     OB_GlyphSlot glyph = builder->glyph;
     OB_GlyphLoader loader = builder->loader;
-    if (!glyph || !loader) return OB_Err_Syntax_Error;
+    if (!glyph || !loader) return kSyntaxError;
     OB_Error error = OB_GlyphLoader_Reserve_SubGlyphs(loader, 2);
     if (error) return error;
     OB_SubGlyph sub = loader->current.subglyphs;
@@ -199,7 +221,7 @@ OB_Error Seac(PS_CharstringDecoder* decoder, OB_Fixed asb, OB_Fixed adx, OB_Fixe
     return OB_Err_Ok;
   }
 
-  if (!decoder->parse_callback) return OB_Err_Syntax_Error;
+  if (!decoder->parse_callback) return kSyntaxError;
   if (builder->loader) OB_GlyphLoader_Clear_Current(builder->loader);
 
   decoder->seac = 1;
@@ -244,7 +266,7 @@ inline OB_Fixed HintValue(OB_Int32 v) { return cfg::kCurrent ? v : ToFixed(v); }
 OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
                        OB_UInt32 charstring_length) {
   PS_OutlineBuilder* builder = &decoder->builder;
-  const PSH_Type1_Hint_Ops* hinter = builder->hints_funcs;
+  const PSH_Type1_Hint_Ops* hinter = kLegacyDecoder ? nullptr : builder->hints_funcs;
   OB_Int32* const bottom = decoder->stack;
   OB_Int32* const stack_end = decoder->stack + kT1MaxOperands;
 
@@ -331,7 +353,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         op = kOpHvcurveto;
         break;
       case kByteEscape:
-        if (ip >= limit) return OB_Err_Syntax_Error;
+        if (ip >= limit) return kSyntaxError;
         switch (*ip++) {
           case kEscDotsection:
             op = kOpDotsection;
@@ -361,11 +383,11 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
             op = kOpSetcurrentpoint;
             break;
           default:
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
         }
         break;
       case kByteLongNumber:
-        if (limit - ip < 4) return OB_Err_Syntax_Error;
+        if (limit - ip < 4) return kSyntaxError;
         value = static_cast<OB_Int32>((static_cast<OB_UInt32>(ip[0]) << 24) |
                                       (static_cast<OB_UInt32>(ip[1]) << 16) |
                                       (static_cast<OB_UInt32>(ip[2]) << 8) | ip[3]);
@@ -378,11 +400,11 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         is_number = true;
         break;
       default:
-        if (v < kByteFirstNumber) return OB_Err_Syntax_Error;
+        if (v < kByteFirstNumber) return kSyntaxError;
         if (v <= kByteLastSmallNumber) {
           value = static_cast<OB_Int32>(v) - 139;
         } else {
-          if (ip >= limit) return OB_Err_Syntax_Error;
+          if (ip >= limit) return kSyntaxError;
           if (v <= kByteLastPositiveNumber)
             value = (static_cast<OB_Int32>(v) - 247) * 256 + *ip + 108;
           else
@@ -396,7 +418,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
     }
 
     if (is_number) {
-      if (top >= stack_end) return OB_Err_Syntax_Error;
+      if (top >= stack_end) return kSyntaxError;
       *top++ = value;
       continue;
     }
@@ -408,11 +430,11 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
     }
 
     if (op == kOpCallothersubr) {
-      if (top - bottom < 2) return OB_Err_Stack_Underflow;
+      if (top - bottom < 2) return kStackError;
       top -= 2;
       OB_Int32 subr = IntOf(top[1]);
       OB_Int32 count = IntOf(top[0]);
-      if (count < 0 || count > top - bottom) return OB_Err_Stack_Underflow;
+      if (count < 0 || count > top - bottom) return kStackError;
       top -= count;
       bool has_blend = decoder->blend != nullptr;
       OB_Int32 results = 0;
@@ -421,33 +443,48 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         case kOtherFlexEnd:
           if (count != 3 || !decoder->flex_state ||
               decoder->num_flex_vectors != static_cast<OB_Int32>(kT1MaxFlexVectors))
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
+          if constexpr (kLegacyDecoder) {
+            if (!ConsumeTail(ip, limit, kFlexEndTail)) return kSyntaxError;
+            decoder->flex_state = 0;
+            break;
+          }
           results = kFlexEndResults;
           break;
         case kOtherFlexStart: {
-          if (count != 0) return OB_Err_Syntax_Error;
+          if (count != 0) return kSyntaxError;
           decoder->flex_state = 1;
           decoder->num_flex_vectors = 0;
           OB_Error error = builder->funcs.begin_path(builder, x, y);
           if (!error) error = builder->funcs.reserve_points(builder, 6);
-          if (error) goto Stop;
+          if (error) {
+            if constexpr (kLegacyDecoder) return error;
+            goto Stop;
+          }
           break;
         }
         case kOtherFlexVector: {
           // Only inside flex: its points rely on the start's reservation.
           if (count != 0 || !decoder->flex_state ||
               decoder->num_flex_vectors >= static_cast<OB_Int32>(kT1MaxFlexVectors))
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
           OB_Int32 index = decoder->num_flex_vectors++;
           decoder->flex_vectors[index] = {x, y};
           if (index > 0) builder->funcs.put_point(builder, x, y, index == 3 || index == 6);
           break;
         }
         case kOtherHintReplace:
-          if (count != 1) return OB_Err_Syntax_Error;
+          if (count != 1) return kSyntaxError;
+          // The subroutine number stays on the stack for the callsubr that follows.
+          if constexpr (kLegacyDecoder)
+            if (!ConsumeTail(ip, limit, kHintReplaceTail)) return kSyntaxError;
           if (hinter && builder->current)
             hinter->new_mask(hinter->recorder, static_cast<OB_UInt32>(builder->current->n_points));
           results = 1;
+          if constexpr (kLegacyDecoder) {
+            top += results;
+            continue;
+          }
           break;
         case kOtherCounter1:
         case kOtherCounter2:
@@ -458,11 +495,11 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         case 16:
         case 17:
         case kOtherBlend6: {
-          if (!has_blend) return OB_Err_Syntax_Error;
+          if (!has_blend) return kSyntaxError;
           OB_Int32 n = subr == kOtherBlend6 ? 6 : subr - 13;
           OB_UInt32 designs = decoder->blend->num_designs;
           if (static_cast<OB_Int64>(count) != static_cast<OB_Int64>(n) * designs)
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
           OB_Int32* values = top;
           const OB_Int32* delta = top + n;
           for (OB_Int32 i = 0; i < n; i++) {
@@ -478,12 +515,12 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         }
         case kOtherStoreWeights: {
           if constexpr (!cfg::kCurrent) goto Unhandled;
-          if (count != 1 || !has_blend) return OB_Err_Syntax_Error;
+          if (count != 1 || !has_blend) return kSyntaxError;
           OB_Int32 index = top[0] >> 16;
           OB_UInt32 designs = decoder->blend->num_designs;
           if (index < 0 || !decoder->buildchar ||
               static_cast<OB_UInt64>(index) + designs > decoder->len_buildchar)
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
           memcpy(decoder->buildchar + index, decoder->blend->weight_vector,
                  designs * sizeof(OB_Fixed));
           break;
@@ -493,7 +530,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         case kOtherMul:
         case kOtherDiv:
           if constexpr (!cfg::kCurrent) goto Unhandled;
-          if (count != 2) return OB_Err_Syntax_Error;
+          if (count != 2) return kSyntaxError;
           switch (subr) {
             case kOtherAdd:
               top[0] = static_cast<OB_Int32>(static_cast<OB_UInt32>(top[0]) +
@@ -507,39 +544,42 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
               top[0] = KZ_OB_MulFix(top[0], top[1]);
               break;
             default:
-              if (top[1] == 0) return OB_Err_Syntax_Error;
+              if (top[1] == 0) return kSyntaxError;
               top[0] = KZ_OB_DivFix(top[0], top[1]);
               break;
           }
           results = 1;
           break;
         case kOtherPut: {
-          if (count != 2 || !has_blend) return OB_Err_Syntax_Error;
+          if constexpr (kLegacyDecoder) return kSyntaxError;
+          if (count != 2 || !has_blend) return kSyntaxError;
           OB_Int32 index = IntOf(top[1]);
           if (index < 0 || !decoder->buildchar ||
               static_cast<OB_UInt32>(index) >= decoder->len_buildchar)
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
           decoder->buildchar[index] = top[0];
           break;
         }
         case kOtherGet: {
-          if (count != 1 || !has_blend) return OB_Err_Syntax_Error;
+          if constexpr (kLegacyDecoder) return kSyntaxError;
+          if (count != 1 || !has_blend) return kSyntaxError;
           OB_Int32 index = IntOf(top[0]);
           if (index < 0 || !decoder->buildchar ||
               static_cast<OB_UInt32>(index) >= decoder->len_buildchar)
-            return OB_Err_Syntax_Error;
+            return kSyntaxError;
           top[0] = decoder->buildchar[index];
           results = 1;
           break;
         }
         case kOtherIfElse:
-          if (count != 4) return OB_Err_Syntax_Error;
+          if constexpr (kLegacyDecoder) return kSyntaxError;
+          if (count != 4) return kSyntaxError;
           if (top[2] > top[3]) top[0] = top[1];
           results = 1;
           break;
         case kOtherRandom:
           if constexpr (!cfg::kCurrent) goto Unhandled;
-          if (count != 0) return OB_Err_Syntax_Error;
+          if (count != 0) return kSyntaxError;
           top[0] = seed >= 0x8000 ? seed + 1 : seed;
           seed = KZ_OB_MulFix(seed, kFixedOne - seed);
           if (seed == 0) seed = kRandomSeedReset;
@@ -547,6 +587,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
           break;
         default:
         Unhandled:
+          if constexpr (kLegacyDecoder) return kSyntaxError;
           // Its operands wait for the following pops, which push them back.
           memcpy(unhandled_operands, top, static_cast<size_t>(count) * sizeof(OB_Int32));
           unhandled_results = count;
@@ -559,7 +600,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
     }
 
     OB_Int32 num_args = kOperandCount[op];
-    if (top - bottom < num_args) return OB_Err_Stack_Underflow;
+    if (top - bottom < num_args) return kStackError;
     top -= num_args;
     OB_Int32* args = top;
 
@@ -569,7 +610,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         if (hinter) {
           OB_UInt32 points =
               builder->current ? static_cast<OB_UInt32>(builder->current->n_points) : 0;
-          if (hinter->end_glyph(hinter->recorder, points)) return OB_Err_Syntax_Error;
+          if (hinter->end_glyph(hinter->recorder, points)) return kSyntaxError;
           if (builder->current)
             hinter->fit_outline(hinter->recorder, builder->current, builder->hints_globals,
                                 decoder->hint_mode);
@@ -605,7 +646,10 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
       case kOpHlineto:
       case kOpVlineto:
       case kOpRlineto: {
-        if (builder->funcs.begin_path(builder, x, y)) goto Stop;
+        if (OB_Error error = builder->funcs.begin_path(builder, x, y)) {
+          if constexpr (kLegacyDecoder) return error;
+          goto Stop;
+        }
         if (op == kOpHlineto) {
           x += args[0];
         } else if (op == kOpVlineto) {
@@ -614,7 +658,10 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
           x += args[0];
           y += args[1];
         }
-        if (builder->funcs.append_point(builder, x, y)) goto Stop;
+        if (OB_Error error = builder->funcs.append_point(builder, x, y)) {
+          if constexpr (kLegacyDecoder) return error;
+          goto Stop;
+        }
         break;
       }
       case kOpHmoveto:
@@ -629,15 +676,19 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
           y += args[1];
         }
         if (!decoder->flex_state) {
-          if (builder->parse_state == PS_BUILDER_STATE_START) return OB_Err_Syntax_Error;
+          if (builder->parse_state == PS_BUILDER_STATE_START) return kSyntaxError;
           builder->parse_state = PS_BUILDER_STATE_MOVE;
         }
         break;
       case kOpRrcurveto:
       case kOpHvcurveto:
       case kOpVhcurveto: {
-        if (builder->funcs.begin_path(builder, x, y) || builder->funcs.reserve_points(builder, 3))
+        OB_Error error = builder->funcs.begin_path(builder, x, y);
+        if (!error) error = builder->funcs.reserve_points(builder, 3);
+        if (error) {
+          if constexpr (kLegacyDecoder) return error;
           goto Stop;
+        }
         if (op == kOpRrcurveto) {
           x += args[0];
           y += args[1];
@@ -689,13 +740,15 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         }
         break;
       case kOpDotsection:
+        break;
       case kOpUnknown15:
+        if constexpr (kLegacyDecoder) return kSyntaxError;
         break;
       case kOpDiv:
         if constexpr (cfg::kCurrent) {
           *top++ = KZ_OB_DivFix(args[0], args[1]);
         } else {
-          if (args[1] == 0) return OB_Err_Syntax_Error;
+          if (args[1] == 0) return kSyntaxError;
           *top++ = args[0] / args[1];
         }
         large_int = false;
@@ -703,19 +756,18 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
       case kOpCallsubr: {
         OB_Int32 index = IntOf(args[0]);
         if (index < 0 || static_cast<OB_UInt32>(index) >= decoder->num_subrs || !decoder->subrs)
-          return OB_Err_Syntax_Error;
-        if (zone - decoder->zones >= static_cast<ptrdiff_t>(kT1MaxSubrCalls))
-          return OB_Err_Syntax_Error;
+          return kSyntaxError;
+        if (zone - decoder->zones >= static_cast<ptrdiff_t>(kT1MaxSubrCalls)) return kSyntaxError;
         const OB_Byte* base = decoder->subrs[index];
-        if (!base) return OB_Err_Syntax_Error;
+        if (!base) return kSyntaxError;
         const OB_Byte* sub_limit;
         if (decoder->subrs_len) {
           sub_limit = base + decoder->subrs_len[index];
         } else {
           sub_limit = decoder->subrs[index + 1];
-          if (!sub_limit || sub_limit < base) return OB_Err_Syntax_Error;
+          if (!sub_limit || sub_limit < base) return kSyntaxError;
           if (decoder->lenIV >= 0) {
-            if (sub_limit - base < decoder->lenIV) return OB_Err_Syntax_Error;
+            if (sub_limit - base < decoder->lenIV) return kSyntaxError;
             base += decoder->lenIV;
           }
         }
@@ -733,15 +785,15 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         if (known_results > 0) {
           known_results--;
         } else if (unhandled_results > 0) {
-          if (top >= stack_end) return OB_Err_Syntax_Error;
+          if (top >= stack_end) return kSyntaxError;
           *top++ = unhandled_operands[unhandled_next++];
           unhandled_results--;
         } else {
-          return OB_Err_Syntax_Error;
+          return kSyntaxError;
         }
         break;
       case kOpReturn:
-        if (zone <= decoder->zones) return OB_Err_Syntax_Error;
+        if (zone <= decoder->zones) return kSyntaxError;
         zone--;
         ip = zone->cursor;
         limit = zone->limit;
@@ -751,7 +803,7 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         decoder->flex_state = 0;
         break;
       default:
-        return OB_Err_Syntax_Error;
+        return kSyntaxError;
     }
   }
   // The end of the charstring, or of a subroutine without return.

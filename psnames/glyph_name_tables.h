@@ -20,4 +20,13 @@ extern const OB_UInt16 kPsExpertEncoding[PS_ENCODING_SIZE];
 extern const OB_UInt32 kPsGlyphListTrieSize;
 extern const OB_Byte kPsGlyphListTrie[];
 
+// The legacy level's smaller glyph list (psnames/legacy_glyph_list.cpp), searched
+// linearly in place of the trie.
+enum { PS_LEGACY_GLYPH_LIST_SIZE = 1032 };
+struct PS_LegacyGlyphName {
+  const char* name;
+  OB_UInt16 unicode;
+};
+extern const PS_LegacyGlyphName kPsLegacyGlyphList[PS_LEGACY_GLYPH_LIST_SIZE];
+
 #endif

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
+#include "engine/build_config.h"
 #include "engine/byte_view.h"
 #include "engine/memory.h"
 #include "psnames/glyph_name_tables.h"
+
+namespace cfg = ombrel::build;
 
 namespace {
 
@@ -138,10 +141,71 @@ bool MapBefore(const PS_UniMap& a, const PS_UniMap& b) {
   return a.glyph_index < b.glyph_index;
 }
 
+// ---- the legacy level: the "uni" form and a linear search of the smaller list ----
+
+constexpr size_t kLegacyCutLimit = 64;  // longer names are looked up uncut
+constexpr OB_UInt32 kLegacyNoValue = 0xFFFF;
+
+OB_UInt32 LegacyNameToUnicode(const char* glyph_name) {
+  if (glyph_name[0] == 'u' && glyph_name[1] == 'n' && glyph_name[2] == 'i') {
+    const char* end = nullptr;
+    int count = 0;
+    OB_UInt32 value = ReadHex(glyph_name + 3, 4, &count, &end);
+    if (count == 4) return value;
+  }
+  char cut[kLegacyCutLimit];
+  const char* key = glyph_name;
+  const char* dot = strchr(glyph_name, '.');
+  size_t length = strlen(glyph_name);
+  if (dot && length < kLegacyCutLimit) {
+    size_t kept = static_cast<size_t>(dot - glyph_name);
+    memcpy(cut, glyph_name, kept);
+    cut[kept] = '\0';
+    key = cut;
+  }
+  for (const PS_LegacyGlyphName& entry : kPsLegacyGlyphList)
+    if (strcmp(entry.name, key) == 0) return entry.unicode;
+  return 0;
+}
+
+// Every glyph whose name has a value other than 0 and 0xFFFF, sorted by value; no
+// extra names; the array shrinks to the pairs found.
+OB_Error LegacyBuildUnicodeMap(OB_Memory memory, PS_Unicodes map, OB_UInt32 num_glyphs,
+                               PS_GetGlyphNameFunc get_glyph_name,
+                               PS_FreeGlyphNameFunc free_glyph_name, void* glyph_data) {
+  if (num_glyphs > 0x7FFFFFFFu) return OB_Err_Array_Too_Large;
+  OB_Int32 capacity = static_cast<OB_Int32>(num_glyphs);
+  OB_Error error = OB_Err_Ok;
+  PS_UniMap* pairs = ob::NewArray<PS_UniMap>(memory, capacity, &error);
+  if (error) return error;
+  OB_Int32 count = 0;
+  for (OB_UInt32 n = 0; n < num_glyphs; n++) {
+    const char* name = get_glyph_name(glyph_data, n);
+    if (!name) continue;
+    OB_UInt32 value = LegacyNameToUnicode(name);
+    if (value != 0 && value != kLegacyNoValue) {
+      pairs[count].unicode = value;
+      pairs[count].glyph_index = n;
+      count++;
+    }
+    if (free_glyph_name) free_glyph_name(glyph_data, name);
+  }
+  if (count == 0) {
+    ob::Free(memory, pairs);
+    return OB_Err_Invalid_Argument;
+  }
+  if (count < capacity) ob::Resize(memory, pairs, capacity, count);  // a failure keeps it whole
+  std::sort(pairs, pairs + count, MapBefore);
+  map->maps = pairs;
+  map->num_maps = static_cast<OB_UInt32>(count);
+  return OB_Err_Ok;
+}
+
 }  // namespace
 
 OB_UInt32 PS_Names_To_Unicode(const char* glyph_name) {
   if (!glyph_name) return 0;
+  if constexpr (cfg::kLegacy) return LegacyNameToUnicode(glyph_name);
   const char* end = nullptr;
   int count = 0;
   if (glyph_name[0] == 'u' && glyph_name[1] == 'n' && glyph_name[2] == 'i') {
@@ -170,6 +234,9 @@ OB_Error PS_Names_Build_Unicode_Map(OB_Memory memory, PS_Unicodes map, OB_UInt32
                                     PS_FreeGlyphNameFunc free_glyph_name, void* glyph_data) {
   map->num_maps = 0;
   map->maps = nullptr;
+  if constexpr (cfg::kLegacy)
+    return LegacyBuildUnicodeMap(memory, map, num_glyphs, get_glyph_name, free_glyph_name,
+                                 glyph_data);
   if (num_glyphs > static_cast<OB_UInt32>(0x7FFFFFFF - kExtraCount)) return OB_Err_Array_Too_Large;
   OB_Int32 capacity = static_cast<OB_Int32>(num_glyphs) + kExtraCount;
   OB_Error error = OB_Err_Ok;

@@ -129,6 +129,13 @@ const char* StyleFromNames(const char* family, const char* full) {
   return kRegular;
 }
 
+const char* GlyphNameOf(void* data, OB_UInt32 index) {
+  auto* font = static_cast<const T1_FontProgram*>(data);
+  return font->glyph_names && index < static_cast<OB_UInt32>(font->num_glyphs)
+             ? font->glyph_names[index]
+             : nullptr;
+}
+
 void AddCharmap(T1_Face face, OB_CMap_Class clazz, OB_UInt32 encoding, OB_UInt16 platform,
                 OB_UInt16 encoding_id) {
   if (!clazz) return;
@@ -215,12 +222,16 @@ OB_Error T1_Face_Init(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_In
 
   face->num_fixed_sizes = 0;
   face->available_sizes = nullptr;
-  face->bbox.xMin = font->font_bbox.xMin >> 16;
-  face->bbox.yMin = font->font_bbox.yMin >> 16;
-  face->bbox.xMax =
-      static_cast<OB_Int32>((static_cast<OB_Int64>(font->font_bbox.xMax) + 0xFFFF) >> 16);
-  face->bbox.yMax =
-      static_cast<OB_Int32>((static_cast<OB_Int64>(font->font_bbox.yMax) + 0xFFFF) >> 16);
+  if constexpr (cfg::kLegacy) {
+    face->bbox = font->font_bbox;  // already whole units
+  } else {
+    face->bbox.xMin = font->font_bbox.xMin >> 16;
+    face->bbox.yMin = font->font_bbox.yMin >> 16;
+    face->bbox.xMax =
+        static_cast<OB_Int32>((static_cast<OB_Int64>(font->font_bbox.xMax) + 0xFFFF) >> 16);
+    face->bbox.yMax =
+        static_cast<OB_Int32>((static_cast<OB_Int64>(font->font_bbox.yMax) + 0xFFFF) >> 16);
+  }
   if (!face->units_per_EM) face->units_per_EM = kDefaultUnitsPerEM;
   face->ascender = static_cast<OB_Int16>(face->bbox.yMax);
   face->descender = static_cast<OB_Int16>(face->bbox.yMin);
@@ -235,6 +246,17 @@ OB_Error T1_Face_Init(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_In
   face->underline_position = info.underline_position;
   face->underline_thickness = static_cast<OB_Int16>(info.underline_thickness);
 
+  if constexpr (cfg::kLegacy) {
+    // The Unicode map the legacy character index searches; a font of which no
+    // name maps simply has none.
+    if (t1->psnames) {
+      error = t1->psnames->build_unicode_map(face->memory, &t1->unicode_map,
+                                             static_cast<OB_UInt32>(font->num_glyphs), GlyphNameOf,
+                                             nullptr, font);
+      if (error == OB_Err_Invalid_Argument) error = OB_Err_Ok;
+      if (error) return error;
+    }
+  }
   if (t1->psnames && t1->psaux) MakeCharmaps(t1);
   return OB_Err_Ok;
 }
@@ -270,6 +292,8 @@ void T1_Face_Done(OB_Face face) {
   ob::Free(memory, font->font_name);
   if (t1->afm_data) T1_Metrics_Free(memory, static_cast<PS_MetricsFile*>(t1->afm_data));
   t1->afm_data = nullptr;
+  ob::Free(memory, t1->unicode_map.maps);
+  t1->unicode_map.num_maps = 0;
   face->family_name = nullptr;
   face->style_name = nullptr;
 }
@@ -358,10 +382,10 @@ extern const OB_Driver_Class t1_driver_class = {
 #endif
     .load_glyph = T1_Slot_Load_Glyph,
 #if OMBREL_LEVEL_LEGACY
-    .get_char_index = OB_CMap_ClassCharIndex,
+    .get_char_index = T1_Encoding_MapCode,
 #endif
     .get_kerning = T1_Face_Get_Kerning,
-    .attach_file = T1_Face_Attach_Metrics,
+    .attach_file = cfg::kLegacy ? T1_AFM_ReadKerning : T1_Face_Attach_Metrics,
     .get_advances = cfg::kCurrent ? T1_Face_Get_Advances : nullptr,
 #if !OMBREL_LEVEL_LEGACY
     .request_size = T1_Size_Request,

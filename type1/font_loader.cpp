@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
 #include "engine/memory.h"
@@ -553,6 +555,63 @@ const PS_Field_Desc kKeywords[] = {
     T1_CALLBACK("BuildCharArray", ParseBuildCharArray, kPriv),
 };
 
+// The legacy level's older table of 39 rows: no FSType, ForceBold,
+// ExpansionFactor, NDV, CDV, DesignVector, Private or BuildCharArray; FontName,
+// FontBBox and "shareddict" are callbacks and StrokeWidth is an integer. Its rows
+// name no dictionary: each applies wherever it appears.
+#define LEGACY_CALLBACK(name, reader) T1_CALLBACK(name, reader, kBoth)
+#define LEGACY_PRIV_FIELD(name, kind, field) PRIV_FIELD(name, kind, field, kBoth)
+#define LEGACY_PRIV_ARRAY(name, field, max, count)                                 \
+  T1_ARRAY(name, PS_LOCATION_PRIVATE, PS_PrivateRec, field, sizeof(OB_Int16), max, \
+           static_cast<OB_UInt32>(offsetof(PS_PrivateRec, count)), kBoth)
+#define LEGACY_PRIV_ARRAY_NOCOUNT(name, field, max) \
+  T1_ARRAY(name, PS_LOCATION_PRIVATE, PS_PrivateRec, field, sizeof(OB_Int16), max, 0, kBoth)
+#define LEGACY_FONT_FIELD(name, kind, field) \
+  T1_FIELD(name, PS_LOCATION_FONT_DICT, kind, T1_FontProgram, field, kBoth)
+
+const PS_Field_Desc kLegacyKeywords[] = {
+    INFO_FIELD("version", PS_FIELD_STRING, version),
+    INFO_FIELD("Notice", PS_FIELD_STRING, notice),
+    INFO_FIELD("FullName", PS_FIELD_STRING, full_name),
+    INFO_FIELD("FamilyName", PS_FIELD_STRING, family_name),
+    INFO_FIELD("Weight", PS_FIELD_STRING, weight),
+    INFO_FIELD("ItalicAngle", PS_FIELD_INTEGER, italic_angle),
+    INFO_FIELD("isFixedPitch", PS_FIELD_BOOL, is_fixed_pitch),
+    INFO_FIELD("UnderlinePosition", PS_FIELD_INTEGER, underline_position),
+    INFO_FIELD("UnderlineThickness", PS_FIELD_INTEGER, underline_thickness),
+    LEGACY_PRIV_FIELD("UniqueID", PS_FIELD_INTEGER, unique_id),
+    LEGACY_PRIV_FIELD("lenIV", PS_FIELD_INTEGER, lenIV),
+    LEGACY_PRIV_FIELD("LanguageGroup", PS_FIELD_INTEGER, language_group),
+    LEGACY_PRIV_FIELD("password", PS_FIELD_INTEGER, password),
+    LEGACY_PRIV_FIELD("BlueScale", PS_FIELD_FIXED_1000, blue_scale),
+    LEGACY_PRIV_FIELD("BlueShift", PS_FIELD_INTEGER, blue_shift),
+    LEGACY_PRIV_FIELD("BlueFuzz", PS_FIELD_INTEGER, blue_fuzz),
+    LEGACY_PRIV_ARRAY("BlueValues", blue_values, 14, num_blue_values),
+    LEGACY_PRIV_ARRAY("OtherBlues", other_blues, 10, num_other_blues),
+    LEGACY_PRIV_ARRAY("FamilyBlues", family_blues, 14, num_family_blues),
+    LEGACY_PRIV_ARRAY("FamilyOtherBlues", family_other_blues, 10, num_family_other_blues),
+    LEGACY_PRIV_ARRAY_NOCOUNT("StdHW", std_hw, 1),
+    LEGACY_PRIV_ARRAY_NOCOUNT("StdVW", std_vw, 1),
+    LEGACY_PRIV_ARRAY_NOCOUNT("MinFeature", min_feature, 2),
+    LEGACY_PRIV_ARRAY("StemSnapH", stem_snap_h, 12, num_stem_snap_h),
+    LEGACY_PRIV_ARRAY("StemSnapV", stem_snap_v, 12, num_stem_snap_v),
+    LEGACY_FONT_FIELD("PaintType", PS_FIELD_INTEGER, paint_type),
+    LEGACY_FONT_FIELD("FontType", PS_FIELD_INTEGER, font_type),
+    LEGACY_FONT_FIELD("StrokeWidth", PS_FIELD_INTEGER, stroke_width),
+    LEGACY_CALLBACK("FontName", T1_Keyword_FontName),
+    LEGACY_CALLBACK("FontBBox", T1_Keyword_FontBBox),
+    LEGACY_CALLBACK("FontMatrix", ParseFontMatrix),
+    LEGACY_CALLBACK("Encoding", ParseEncoding),
+    LEGACY_CALLBACK("Subrs", ParseSubrs),
+    LEGACY_CALLBACK("CharStrings", ParseCharStrings),
+    LEGACY_CALLBACK("BlendDesignPositions", T1_Keyword_BlendDesignPositions),
+    LEGACY_CALLBACK("BlendDesignMap", T1_Keyword_BlendDesignMap),
+    LEGACY_CALLBACK("BlendAxisTypes", T1_Keyword_BlendAxisTypes),
+    LEGACY_CALLBACK("WeightVector", T1_Keyword_WeightVector),
+    LEGACY_CALLBACK("shareddict", T1_Keyword_SharedDict),
+};
+static_assert(sizeof kLegacyKeywords / sizeof kLegacyKeywords[0] == 39);
+
 // The older engine's table has no FSType and no ForceBold rows.
 bool RowInLevel(const PS_Field_Desc& row) {
   if constexpr (cfg::kCurrent) return true;
@@ -662,7 +721,10 @@ OB_Error ParseDictionary(T1_Face face, T1_ReadState* loader, OB_Byte* base, OB_U
       if (name_length >= 1 && name_length <= kMaxKeywordLength && scanner->cursor < limit) {
         OB_UInt32 dict =
             (loader->keywords_encountered & T1_PRIVATE) ? PS_DICT_PRIVATE : PS_DICT_FONT;
-        for (const PS_Field_Desc& row : kKeywords) {
+        const PS_Field_Desc* rows = cfg::kLegacy ? kLegacyKeywords : kKeywords;
+        size_t num_rows = cfg::kLegacy ? std::size(kLegacyKeywords) : std::size(kKeywords);
+        for (size_t r = 0; r < num_rows; r++) {
+          const PS_Field_Desc& row = rows[r];
           if (strlen(row.ident) != name_length || memcmp(row.ident, name, name_length) != 0)
             continue;
           if (!RowInLevel(row)) break;

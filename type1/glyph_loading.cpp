@@ -202,7 +202,7 @@ OB_Error T1_Slot_Load_Glyph(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_ind
 
     OB_Int32 y_advance = RoundedUnits(builder->advance.y);
     if (load_flags & OB_LOAD_VERTICAL_LAYOUT)
-      y_advance = (font->font_bbox.yMax - font->font_bbox.yMin) >> 16;
+      y_advance = (font->font_bbox.yMax - font->font_bbox.yMin) >> (cfg::kLegacy ? 0 : 16);
     metrics->vertAdvance = y_advance;
     slot->linearVertAdvance = y_advance;
 

@@ -86,7 +86,7 @@ struct T1_FontProgram {
   OB_Byte font_type;
   OB_Matrix font_matrix;
   OB_Vector font_offset;
-  OB_BBox font_bbox;  // 16.16, each rounded to a whole unit
+  OB_BBox font_bbox;  // 16.16, each rounded to a whole unit (whole units at the legacy level)
   OB_Fixed stroke_width;
 };
 
@@ -99,6 +99,7 @@ struct T1_FontFace {
   T1_MasterBlend* blend;
   void* afm_data;              // the kept PS_MetricsFile
   PS_CMap_Source cmap_source;  // init data the character maps keep
+  PS_UnicodesRec unicode_map;  // legacy level: the map T1_Encoding_MapCode searches
   OB_Int32 ndv_idx;
   OB_Int32 cdv_idx;
   OB_UInt32 len_buildchar;
@@ -125,6 +126,17 @@ void T1_Parser_Release(T1_TextSource* parser);
 // ---- loader (font_loader.cpp) ---------------------------------------------------------
 
 OB_Error T1_Face_Load_Font(T1_Face face);
+
+// ---- the legacy level's keyword callbacks and tests (legacy_keywords.cpp) -------------
+
+// Letters, digits, '.' and '_': 1, else 0.
+int T1_Is_NameChar(int c);
+// TAB, LF, CR and space: 1, else 0.
+int T1_Is_WhiteSpace(int c);
+void T1_Keyword_FontName(OB_Face face, void* loader);
+// Four whole font units into the font's bounding box.
+void T1_Keyword_FontBBox(OB_Face face, void* loader);
+void T1_Keyword_SharedDict(OB_Face face, void* loader);
 
 // ---- Multiple Masters (multiple_masters.cpp) ------------------------------------------
 
@@ -161,5 +173,23 @@ OB_Error T1_Service_Track_Kerning(OB_Face face, OB_Fixed point_size, OB_Int32 de
                                   OB_Fixed* kerning);
 OB_Error T1_PFM_Read(T1_Face face, const OB_Byte* data, OB_UInt32 size, PS_MetricsFile* metrics);
 void T1_Metrics_Free(OB_Memory memory, PS_MetricsFile* metrics);
+
+// ---- the legacy level's character index (legacy_char_index.cpp) ------------------------
+
+// The glyph of `code` in the charmap's encoding ('ADBC' the custom code table,
+// 'unic' the face's Unicode map, otherwise the standard or expert string of a
+// code below 256 looked up by name); 0 when none or without "psnames".
+OB_UInt32 T1_Encoding_MapCode(OB_CharMap charmap, OB_UInt32 code);
+
+// ---- the legacy level's metrics attach (legacy_kerning.cpp) ----------------------------
+
+// The attach of the legacy "type1" class: pairs of every "KP" and "KPX" in the file,
+// sorted by (left << 16) | right and kept by the face; no "KP" attaches nothing.
+OB_Error T1_AFM_ReadKerning(OB_Face face, OB_Stream stream);
+// The first glyph named by the run of name characters after TAB, space, ':' and
+// ';'; 0 for none, an empty name or one longer than 63. The cursor ends after it.
+OB_Int32 T1_AFM_GlyphByName(const OB_Byte** cursor, const OB_Byte* end, const T1_FontProgram* font);
+// The decimal number at the first digit, negative after a '-'; 0 without a digit.
+OB_Int32 T1_AFM_ReadInteger(const OB_Byte** cursor, const OB_Byte* end);
 
 #endif

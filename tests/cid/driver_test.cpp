@@ -15,7 +15,7 @@
 #include "ombrel/ombrel.h"
 #include "support/test_memory.h"
 
-#if OMBREL_LEVEL_CURRENT
+#if OMBREL_LEVEL_CURRENT || OMBREL_LEVEL_LEGACY
 #include "cid/cid_objects.h"
 
 namespace {
@@ -34,7 +34,10 @@ class CidTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KZ_OB_Add_Default_Modules(lib_.library);
-    ASSERT_EQ(KZ_OB_Add_Module(lib_.library, &CID_Driver_Class.root), OB_Err_Ok);
+    // The legacy default list has "t1cid" already.
+    if constexpr (!ombrel::build::kLegacy) {
+      ASSERT_EQ(KZ_OB_Add_Module(lib_.library, &CID_Driver_Class.root), OB_Err_Ok);
+    }
   }
   OB_Error Open(const std::string& path, OB_Face* face, OB_Int32 index = 0) {
     *face = nullptr;

@@ -15,6 +15,37 @@ foreach(package fonts-dejavu-core fonts-liberation)
             $<TARGET_FILE:legacy_outline_ops_dump> --package ${package})
 endforeach()
 
+# The legacy "type1" driver against fontTools over fonts-urw-base35 (both forms,
+# the .t1 files with their AFM pairs attached by the "KP"/"KPX" scan), with the
+# level's own FontName, FontBBox and keyword table.
+add_executable(legacy_type1_dump ${CMAKE_SOURCE_DIR}/tests/tools/type1_dump.cpp)
+target_compile_options(legacy_type1_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_type1_dump PRIVATE ombrel_legacy_core)
+file(GLOB legacy_type1_pfa_fonts /usr/share/fonts/type1/urw-base35/*.t1)
+file(GLOB legacy_type1_pfb_fonts /usr/share/fonts/X11/Type1/*.pfb)
+if(legacy_type1_pfa_fonts)
+  add_test(NAME legacy.type1.crosscheck.pfa
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/type1/check_type1.py
+            $<TARGET_FILE:legacy_type1_dump> --afm --legacy ${legacy_type1_pfa_fonts})
+endif()
+if(legacy_type1_pfb_fonts)
+  add_test(NAME legacy.type1.crosscheck.pfb
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/type1/check_type1.py
+            $<TARGET_FILE:legacy_type1_dump> --legacy ${legacy_type1_pfb_fonts})
+endif()
+
+# The legacy "t1cid" driver (in its default list) against fontTools' decoding of
+# the CID fixtures.
+add_executable(legacy_cid_dump ${CMAKE_SOURCE_DIR}/tests/tools/cid_type42_dump.cpp)
+target_include_directories(legacy_cid_dump PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(legacy_cid_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_cid_dump PRIVATE ombrel_legacy_core)
+add_test(NAME legacy.cid.crosscheck
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cid/check_cid.py
+          $<TARGET_FILE:legacy_cid_dump> ${CMAKE_SOURCE_DIR}/tests/fixtures/cid/binary.cid
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/cid/hex.cid
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/cid/wide.cid)
+
 # The sample host over the legacy static core (its sources use the KZ_ names
 # that the shared library exports unprefixed), writing Netpbm images.
 add_executable(ombrel-render-legacy ${CMAKE_SOURCE_DIR}/tools/ombrel_render.cpp)

@@ -2,6 +2,8 @@
 // standard, expert and custom encodings and the Unicode map of the glyph names.
 #include <gtest/gtest.h>
 
+#include "engine/build_config.h"
+
 #include "engine/face_internal.h"
 #include "engine/module_classes.h"
 #include "psaux/psaux_internal.h"
@@ -88,7 +90,8 @@ TEST_F(CharacterMapsTest, UnicodeFromGlyphNames) {
   OB_CMap unicode = Create(PS_Encoding_CMaps.unicode, OB_MAKE_TAG('u', 'n', 'i', 'c'));
   ASSERT_NE(unicode, nullptr);
   EXPECT_EQ(unicode->clazz->char_index(unicode, 0x41), 2u);
-  EXPECT_EQ(unicode->clazz->char_index(unicode, 0xA0), 1u);  // the extra name of space
+  // The extra name of space; the legacy map adds no extra names.
+  EXPECT_EQ(unicode->clazz->char_index(unicode, 0xA0), ombrel::build::kLegacy ? 0u : 1u);
   EXPECT_EQ(unicode->clazz->char_index(unicode, 0x42), 7u);  // only a variant
   OB_UInt32 code = 0x41;
   EXPECT_EQ(unicode->clazz->char_next(unicode, &code), 7u);

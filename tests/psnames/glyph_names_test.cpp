@@ -49,6 +49,7 @@ class GlyphNamesTest : public ::testing::Test {
 };
 
 TEST_F(GlyphNamesTest, NameToUnicode) {
+  if constexpr (ombrel::build::kLegacy) GTEST_SKIP() << "the legacy forms: LegacyGlyphNames";
   const OB_UInt32 variant = PS_UNIMAP_VARIANT;
   struct Case {
     const char* name;
@@ -82,6 +83,7 @@ TEST_F(GlyphNamesTest, NameToUnicode) {
 }
 
 TEST_F(GlyphNamesTest, UnicodeMapWithExtraNames) {
+  if constexpr (ombrel::build::kLegacy) GTEST_SKIP() << "the legacy forms: LegacyGlyphNames";
   Font font{{".notdef", "space", "A", "A.sc", "Delta", "hyphen", "uni00AD", nullptr, "nomap"}};
   PS_UnicodesRec map = {};
   ASSERT_EQ(Build(font, &map), 0);
@@ -112,6 +114,7 @@ TEST_F(GlyphNamesTest, UnicodeMapWithExtraNames) {
 }
 
 TEST_F(GlyphNamesTest, VariantOnlyAnswersItsBaseValue) {
+  if constexpr (ombrel::build::kLegacy) GTEST_SKIP() << "the legacy forms: LegacyGlyphNames";
   Font font{{".notdef", "B.alt", "C"}};
   PS_UnicodesRec map = {};
   ASSERT_EQ(Build(font, &map), 0);
@@ -127,6 +130,7 @@ TEST_F(GlyphNamesTest, VariantOnlyAnswersItsBaseValue) {
 }
 
 TEST_F(GlyphNamesTest, NoNameMapsAndRefusedMemory) {
+  if constexpr (ombrel::build::kLegacy) GTEST_SKIP() << "the legacy forms: LegacyGlyphNames";
   Font font{{".notdef", "glyph1", nullptr, "notaname.y"}};
   PS_UnicodesRec map = {};
   map.num_maps = 7;
@@ -151,6 +155,80 @@ TEST_F(GlyphNamesTest, NoNameMapsAndRefusedMemory) {
   EXPECT_EQ(map.num_maps, 1u);
   EXPECT_EQ(names_->unicode_map_lookup(&map, 'A'), 50u);
   Release(&map);
+}
+
+// The legacy level: the "uni" form without variants, names cut at their first dot
+// and searched in the smaller list (U+0001 to U+0456).
+TEST_F(GlyphNamesTest, LegacyNameToUnicode) {
+  if constexpr (!ombrel::build::kLegacy) GTEST_SKIP() << "legacy level only";
+  const std::string cut_at_63 = "A." + std::string(61, 'x');
+  const std::string uncut_at_64 = "A." + std::string(62, 'x');
+  struct Case {
+    const char* name;
+    OB_UInt32 value;
+  } cases[] = {
+      {"uni0041", 0x41},
+      {"uni0041.sc", 0x41},
+      {"uni00410042", 0x41},
+      {"uni004a", 0},
+      {"uniFFFF", 0xFFFF},
+      {"u1F600", 0},
+      {"A", 0x41},
+      {"A.swash", 0x41},
+      {"a.b.c", 0x61},
+      {".notdef", 0},
+      {"space", 0x20},
+      {"zcaron", 0x17E},
+      {"Deltagreek", 0x394},
+      {"Delta", 0},
+      {"afii10017", 0x410},
+      {"dzecyrillic", 0x455},
+      {"afii10103", 0x456},
+      {"Aacutesmall", 0},
+      {"controlSTX", 0x01},
+      {"zzzz", 0},
+      {"", 0},
+      {cut_at_63.c_str(), 0x41},
+      {uncut_at_64.c_str(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_->name_to_unicode(c.name), c.value) << c.name;
+}
+
+TEST_F(GlyphNamesTest, LegacyUnicodeMap) {
+  if constexpr (!ombrel::build::kLegacy) GTEST_SKIP() << "legacy level only";
+  Font font{{".notdef", "space", "A", "A.sc", "Delta", "hyphen", "uni00AD", nullptr, "nomap",
+             "uniFFFF", "uni0041"}};
+  PS_UnicodesRec map = {};
+  ASSERT_EQ(Build(font, &map), 0);
+  // No extra names and no variant bit; equal values keep glyph order.
+  std::vector<std::pair<OB_UInt32, OB_UInt32>> pairs;
+  for (OB_UInt32 i = 0; i < map.num_maps; i++)
+    pairs.emplace_back(map.maps[i].unicode, map.maps[i].glyph_index);
+  std::vector<std::pair<OB_UInt32, OB_UInt32>> expected = {
+      {0x20, 1}, {0x2D, 5}, {0x41, 2}, {0x41, 3}, {0x41, 10}, {0xAD, 6},
+  };
+  EXPECT_EQ(pairs, expected);
+  EXPECT_EQ(names_->unicode_map_lookup(&map, 0xAD), 6u);
+  EXPECT_EQ(names_->unicode_map_lookup(&map, 0xA0), 0u);
+  Release(&map);
+
+  // The array always shrinks to the pairs found: two calls even when most names map.
+  Font most{{"A", "B", "none"}};
+  const long calls = lib_.mem.calls;
+  ASSERT_EQ(Build(most, &map), 0);
+  EXPECT_EQ(lib_.mem.calls - calls, 2);
+  EXPECT_EQ(map.num_maps, 2u);
+  Release(&map);
+
+  Font none{{".notdef", "glyph1", nullptr, "uniFFFF"}};
+  const long live = lib_.mem.live;
+  EXPECT_EQ(Build(none, &map), OB_Err_Invalid_Argument);
+  EXPECT_EQ(map.maps, nullptr);
+  EXPECT_EQ(lib_.mem.live, live);
+  lib_.mem.FailNth(1);
+  EXPECT_EQ(Build(most, &map), OB_Err_Out_Of_Memory);
+  lib_.mem.FailNth(0);
+  EXPECT_EQ(lib_.mem.live, live);
 }
 
 TEST_F(GlyphNamesTest, StandardTables) {
@@ -182,10 +260,11 @@ TEST(PostScriptModules, DefaultListOrder) {
   std::vector<std::string> names;
   for (OB_UInt32 i = 0; i < lib.library->num_modules && names.size() < 7; i++)
     names.push_back(lib.library->modules[i]->clazz->module_name);
-  // The legacy list starts with the PostScript modules and has no "pshinter".
+  // The legacy list starts with "t1cid" and the PostScript modules and has no
+  // "pshinter".
   if constexpr (ombrel::build::kLegacy)
-    EXPECT_EQ(names, (std::vector<std::string>{"psaux", "psnames", "raster1", "sfnt", "smooth",
-                                               "truetype", "type1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"t1cid", "psaux", "psnames", "raster1", "sfnt",
+                                               "smooth", "truetype"}));
   else
     EXPECT_EQ(names, (std::vector<std::string>{"truetype", "type1", "cff", "psaux", "psnames",
                                                "pshinter", "raster1"}));

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/build_config.h"
 #include "engine/module_classes.h"
 #include "ombrel/ombrel.h"
 #include "type42/t42_objects.h"
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
   OB_Library library = nullptr;
   if (KZ_OB_Init_Ombrel(&library)) return 1;
   KZ_OB_Add_Module(library, &CID_Driver_Class.root);
-  KZ_OB_Add_Module(library, &T42_Driver_Class.root);
+#if OMBREL_LEVEL_CURRENT
+  KZ_OB_Add_Module(library, &T42_Driver_Class.root);  // no "type42" at the legacy level
+#endif
   OB_Face face = nullptr;
   OB_Error error = KZ_OB_New_Face(library, argv[1], 0, &face);
   if (error) {

@@ -8,6 +8,7 @@ advance, and, with --afm, every kerning pair of the AFM file.
 usage: check_type1.py DUMP [--afm] [--limit N] FONT...
 """
 import math
+import re
 import subprocess
 import sys
 
@@ -140,7 +141,7 @@ def same(a, b):
     return rnd(a[0]) == rnd(b[0]) and rnd(a[1]) == rnd(b[1])
 
 
-def compare_font(dump, path, with_afm, errors):
+def compare_font(dump, path, with_afm, errors, legacy=False):
     t1 = T1Font(path)
     raw = t1.data
     t1.parse()
@@ -178,8 +179,18 @@ def compare_font(dump, path, with_afm, errors):
                 err("FontInfo %s: %s vs %s" % (key, ei.get(ek), fi[key]))
     if "isFixedPitch" in fi and int(bool(fi["isFixedPitch"])) != int(ei.get("fixed", "0")):
         err("isFixedPitch %s vs %s" % (ei.get("fixed"), fi["isFixedPitch"]))
-    if info["names"].get("psname") != font.get("FontName"):
-        err("FontName %s vs %s" % (info["names"].get("psname"), font.get("FontName")))
+    expect_name = font.get("FontName")
+    if legacy and expect_name:
+        # The legacy reader keeps the leading run of letters, digits, '.' and '_'.
+        expect_name = re.match(r"[A-Za-z0-9._]*", expect_name).group(0)
+    if info["names"].get("psname") != expect_name:
+        err("FontName %s vs %s" % (info["names"].get("psname"), expect_name))
+    if legacy:
+        # Its box is FontBBox in whole units, read as the four numbers stand.
+        expect_box = [int(v) for v in font["FontBBox"]]
+        got_box = [int(v) for v in info["face"]["bbox"].split(",")]
+        if got_box != expect_box:
+            err("FontBBox %s vs %s" % (got_box, expect_box))
 
     # Private dictionary.
     pd = font["Private"]
@@ -195,7 +206,6 @@ def compare_font(dump, path, with_afm, errors):
     # fontTools' dictionary keeps only the last two StemSnap values; those arrays
     # are read from its decrypted text instead.
     from fontTools.t1Lib import decryptType1
-    import re
     clear = decryptType1(raw)
     for key, ek, cap, even in arrays:
         expect = ints(pd.get(key, []), cap)
@@ -218,7 +228,8 @@ def compare_font(dump, path, with_afm, errors):
     scale = float(pd.get("BlueScale", 0.039625)) * 1000
     if abs(int(ep["bluescale"]) / 65536.0 - scale) > 2.0 / 65536:
         err("BlueScale %s vs %s" % (ep["bluescale"], scale))
-    if int(bool(pd.get("ForceBold", False))) != int(ep["forcebold"]):
+    # The legacy keyword table has no ForceBold row.
+    if int(bool(pd.get("ForceBold", False)) and not legacy) != int(ep["forcebold"]):
         err("ForceBold %s vs %s" % (ep["forcebold"], pd.get("ForceBold")))
     uid = pd.get("UniqueID", font.get("UniqueID"))
     if uid is not None and int(uid) != int(ep["uniqueid"]):
@@ -276,18 +287,26 @@ def compare_font(dump, path, with_afm, errors):
         expect = {k: v for k, v in expect.items() if v != (0, 0)}
         if info.get("attach", {}).get("err") != "0":
             err("attach failed: %s" % info.get("attach"))
-        elif info["kern"] != expect:
-            diff = sorted(set(info["kern"].items()) ^ set(expect.items()))[:5]
-            err("kerning differs (%d vs %d pairs): %s" % (len(info["kern"]), len(expect), diff))
+        else:
+            got_kern = info["kern"]
+            if legacy:
+                # The legacy scan keeps pairs of unknown names as glyph 0.
+                got_kern = {k: v for k, v in got_kern.items() if k[0] and k[1]}
+            if got_kern != expect:
+                diff = sorted(set(got_kern.items()) ^ set(expect.items()))[:5]
+                err("kerning differs (%d vs %d pairs): %s" % (len(got_kern), len(expect), diff))
 
 
 def main():
     args = sys.argv[1:]
     dump = args.pop(0)
     with_afm = False
-    if args and args[0] == "--afm":
-        with_afm = True
-        args.pop(0)
+    legacy = False
+    while args and args[0] in ("--afm", "--legacy"):
+        if args.pop(0) == "--afm":
+            with_afm = True
+        else:
+            legacy = True
     errors = []
     for path in args:
         afm = path.rsplit(".", 1)[0] + ".afm" if with_afm else None
@@ -295,7 +314,7 @@ def main():
             import os
             if not os.path.exists(afm):
                 afm = "/usr/share/fonts/type1/urw-base35/" + os.path.basename(afm)
-        compare_font(dump, path, afm, errors)
+        compare_font(dump, path, afm, errors, legacy)
     shown = [e for e in errors if e]
     for e in shown:
         print(e)

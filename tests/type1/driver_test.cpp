@@ -101,7 +101,9 @@ TEST_F(Type1Test, NotdefRulesAndNames) {
   EXPECT_EQ(face->style_flags, OB_STYLE_FLAG_ITALIC | OB_STYLE_FLAG_BOLD);
   EXPECT_EQ(face->face_flags & 0xFFF, 0xA11);
   EXPECT_EQ(face->height, 1200);  // 1000 x 12 / 10, taller than the bounding box
-  EXPECT_STREQ(KZ_OB_Get_Postscript_Name(face), "FixtureSans-BoldItalic");
+  // The legacy reader keeps FontName's leading run of name characters.
+  EXPECT_STREQ(KZ_OB_Get_Postscript_Name(face),
+               cfg::kLegacy ? "FixtureSans" : "FixtureSans-BoldItalic");
   EXPECT_STREQ(KZ_OB_Get_X11_Font_Format(face), "Type 1");
   if (cfg::kCurrent) {
     EXPECT_EQ(KZ_OB_Get_FSType_Flags(face), 4);
@@ -209,11 +211,13 @@ TEST_F(Type1Test, MalformedCharstringsFail) {
     ASSERT_TRUE(face) << c.font;
     OB_UInt32 g = GlyphByName(face, c.glyph);
     ASSERT_NE(g, 0u) << c.glyph;
+    // The legacy decoder reports every syntax and stack fault as an invalid file.
+    const OB_Error expected = cfg::kLegacy ? OB_Err_Invalid_File_Format : c.error;
     for (OB_Int32 flags : {OB_LOAD_NO_SCALE, OB_LOAD_DEFAULT}) {
       if (flags == OB_LOAD_DEFAULT) {
         ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0, 16), 0);
       }
-      EXPECT_EQ(KZ_OB_Load_Glyph(face, g, flags), c.error) << c.font << " " << c.glyph;
+      EXPECT_EQ(KZ_OB_Load_Glyph(face, g, flags), expected) << c.font << " " << c.glyph;
     }
     KZ_OB_Done_Face(face);
   }
@@ -308,6 +312,8 @@ TEST_F(Type1Test, MultipleMasters) {
 }
 
 TEST_F(Type1Test, MetricsFiles) {
+  if constexpr (cfg::kLegacy)
+    GTEST_SKIP() << "the legacy attach scans for KP lines: legacy_level_test.cpp";
   OB_Face face = Open(Fixture("simple.pfa"));
   ASSERT_TRUE(face);
   EXPECT_FALSE(face->face_flags & OB_FACE_FLAG_KERNING);
