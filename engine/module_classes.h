@@ -22,6 +22,9 @@ extern const OB_Renderer_Class OB_SmoothLcdV_Renderer_Class;  // "smooth-lcdv"
 extern const OB_Driver_Class bdf_driver_class;                // "bdf"
 extern const OB_Driver_Class FNT_Driver_Class;                // "winfonts" (not in a default list)
 extern const OB_Module_Class af_autofitter_module_class;  // "autofitter" (not in a default list)
+#if OMBREL_LEVEL_LEGACY
+extern const OB_Module_Class OAH_Module_Class;  // "autohinter" (legacy level only)
+#endif
 #if OMBREL_LEVEL_CURRENT
 extern const OB_Driver_Class pcf_driver_class;  // "pcf" (not in a default list)
 extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)
