@@ -163,7 +163,14 @@ OB_Error OAH_Globals_ComputeBlueZones(OAH_Globals globals) {
     for (OB_Int32 n = 0; n < kOAH_BlueChars && p[n]; n++) {
       const OB_UInt32 glyph = KZ_OB_Get_Char_Index(face, static_cast<unsigned char>(p[n]));
       if (glyph == 0) continue;
-      if (KZ_OB_Load_Glyph(face, glyph, OB_LOAD_NO_SCALE) != OB_Err_Ok) continue;
+      // A glyph that does not load is passed over, but a lack of memory ends
+      // the measurement: skipping would store globals that differ by chance.
+      error = KZ_OB_Load_Glyph(face, glyph, OB_LOAD_NO_SCALE);
+      if (error == OB_Err_Out_Of_Memory) {
+        RestoreCharmap(face, previous);
+        return error;
+      }
+      if (error) continue;
       if (face->glyph->format != OB_GLYPH_FORMAT_OUTLINE) continue;
       OB_Pos extremum = 0;
       bool flat = false;

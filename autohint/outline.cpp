@@ -85,15 +85,19 @@ OB_Error Reserve(OAH_Outline outline, OB_Int32 n_points, OB_Int32 n_contours) {
   const OB_Int64 need = static_cast<OB_Int64>(n_points) + 2 * static_cast<OB_Int64>(n_contours);
   if (need > outline->max_segments) {
     const OB_Int32 max = RoundUp(static_cast<OB_Int32>(need), kPointStep);
-    for (int d = 0; d < 2; d++) {
+    // The four arrays share one capacity: after a failure they are all
+    // dropped (they hold nothing between glyphs) so that it stays true.
+    for (int d = 0; d < 2 && !error; d++) {
       error = ob::Resize(memory, outline->segments[d], outline->max_segments, max);
-      if (error) return error;
-      error = ob::Resize(memory, outline->edges[d], outline->max_segments, max);
-      if (error) {
-        // Keep the capacity valid for the arrays already grown: shrink back.
-        ob::Resize(memory, outline->segments[d], max, outline->max_segments);
-        return error;
+      if (!error) error = ob::Resize(memory, outline->edges[d], outline->max_segments, max);
+    }
+    if (error) {
+      for (int d = 0; d < 2; d++) {
+        ob::Free(memory, outline->segments[d]);
+        ob::Free(memory, outline->edges[d]);
       }
+      outline->max_segments = 0;
+      return error;
     }
     outline->max_segments = max;
   }
