@@ -249,8 +249,10 @@ OB_Pos OAH_Snap_Width(const OB_Pos* widths, OB_Int32 count, OB_Pos width) {
     }
   }
   if (best_dist < 0 || best_dist >= kSnapRange) return width;
-  if (width < reference) return width + kSnapMove < reference ? width + kSnapMove : reference;
-  return width - kSnapMove > reference ? width - kSnapMove : reference;
+  const OB_Int64 w = width;
+  if (w < reference)
+    return w + kSnapMove < reference ? static_cast<OB_Pos>(w + kSnapMove) : reference;
+  return w - kSnapMove > reference ? static_cast<OB_Pos>(w - kSnapMove) : reference;
 }
 
 OB_Pos OAH_Hinter_StemWidth(const OAH_GlobalsRec* globals, OB_UInt32 hinter_flags, OB_Int32 dim,
