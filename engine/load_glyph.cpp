@@ -21,9 +21,19 @@ bool UseAutoHinter(OB_Face face, OB_Int32 flags) {
   auto hinter_interface =
       static_cast<const OB_AutoHinter_Interface*>(hinter->clazz->module_interface);
   if (!hinter_interface || !hinter_interface->load_glyph) return false;
-  if (flags & (OB_LOAD_NO_HINTING | OB_LOAD_NO_AUTOHINT)) return false;
-
   const OB_UInt32 driver_flags = face->driver->clazz->root.module_flags;
+
+  if constexpr (cfg::kLegacy) {
+    // No transform test, no target modes: a scalable outline driver without a
+    // hinter of its own, or any such driver when the auto-hinter is forced.
+    if (flags & (OB_LOAD_NO_SCALE | OB_LOAD_NO_HINTING)) return false;
+    if (!(driver_flags & OB_MODULE_DRIVER_SCALABLE) ||
+        (driver_flags & OB_MODULE_DRIVER_NO_OUTLINES))
+      return false;
+    return !(driver_flags & OB_MODULE_DRIVER_HAS_HINTER) || (flags & OB_LOAD_FORCE_AUTOHINT);
+  }
+
+  if (flags & (OB_LOAD_NO_HINTING | OB_LOAD_NO_AUTOHINT)) return false;
   if (!(driver_flags & OB_MODULE_DRIVER_SCALABLE) || (driver_flags & OB_MODULE_DRIVER_NO_OUTLINES))
     return false;
 
@@ -116,8 +126,9 @@ OB_Error KZ_OB_Load_Glyph(OB_Face face, OB_UInt32 glyph_index, OB_Int32 load_fla
   if (UseAutoHinter(face, flags)) {
     bool have_bitmap = false;
     // An embedded bitmap of the active size wins over hinting the outline.
-    if ((face->face_flags & OB_FACE_FLAG_FIXED_SIZES) && !(flags & OB_LOAD_NO_BITMAP) &&
-        driver_load) {
+    // (The legacy level makes no such attempt.)
+    if (!cfg::kLegacy && (face->face_flags & OB_FACE_FLAG_FIXED_SIZES) &&
+        !(flags & OB_LOAD_NO_BITMAP) && driver_load) {
       error = driver_load(slot, size, glyph_index, flags | OB_LOAD_SBITS_ONLY);
       have_bitmap = !error && slot->format == OB_GLYPH_FORMAT_BITMAP;
     }

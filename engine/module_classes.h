@@ -26,6 +26,9 @@ extern const OB_Module_Class af_autofitter_module_class;  // "autofitter" (not i
 // "t1cid": in the legacy default list; in no list of the current level.
 extern const OB_Driver_Class CID_Driver_Class;
 #endif
+#if OMBREL_LEVEL_LEGACY
+extern const OB_Module_Class OAH_Module_Class;  // "autohinter" (legacy level only)
+#endif
 #if OMBREL_LEVEL_CURRENT
 extern const OB_Driver_Class pcf_driver_class;  // "pcf" (not in a default list)
 extern const OB_Driver_Class PFR_Driver_Class;  // "pfr" (current level only, not in a default list)

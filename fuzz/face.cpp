@@ -106,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OB_Library library = nullptr;
   if (KZ_OB_New_Library(fuzz_host::Memory(), &library)) return 0;
   KZ_OB_Add_Default_Modules(library);
+  // The legacy level's own "autohinter" leads its default list; a second
+  // hinter would take its place.
+#if !OMBREL_LEVEL_LEGACY
   KZ_OB_Add_Module(library, &af_autofitter_module_class);
+#endif
   // Drivers outside the default list whose formats the corpus holds (the
   // legacy level, built in its 32-bit tree, has no "pfr").
 #if OMBREL_LEVEL_CURRENT

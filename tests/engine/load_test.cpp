@@ -184,6 +184,10 @@ struct FlagCase {
   // driver's embedded bitmap (no hinter call), 'H' an embedded-bitmap try then the hinter.
   char who, who_older;
   OB_Int32 seen;  // flags the loader that ran received
+  // The legacy level where it differs from the older one (it has no transform
+  // test, no target modes, no never-the-auto-hinter flag, no prefer byte and
+  // no embedded-bitmap attempt); its hinter then receives the flags as given.
+  char who_legacy = 0;
 };
 
 constexpr OB_Matrix kIdentity = {0x10000, 0, 0, 0x10000};
@@ -200,27 +204,27 @@ TEST(LoadGlyph, FlagRewritesAndLoaderChoice) {
       {"driver without own hinting", 0, 0, true, 0, false, kIdentity, 'h', 'h', 0},
       {"driver with own hinting", 0, H, true, 0, false, kIdentity, 'd', 'd', 0},
       {"forced", OB_LOAD_FORCE_AUTOHINT, H, true, 0, false, kIdentity, 'h', 'h', 0x20},
-      {"light target", OB_LOAD_TARGET_LIGHT, H, true, 0, false, kIdentity, 'h', 'h', 0x10000},
+      {"light target", OB_LOAD_TARGET_LIGHT, H, true, 0, false, kIdentity, 'h', 'h', 0x10000, 'd'},
       {"mono target", OB_LOAD_TARGET_MONO, H, true, 0, false, kIdentity, 'd', 'd', 0x20000},
-      {"prefer byte", 0, H, true, 0, true, kIdentity, 'h', 'h', 0},
+      {"prefer byte", 0, H, true, 0, true, kIdentity, 'h', 'h', 0, 'd'},
       {"no hinting", OB_LOAD_NO_HINTING | OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false, kIdentity, 'd',
        'd', 0x22},
       {"never the auto-hinter", OB_LOAD_NO_AUTOHINT | OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false,
-       kIdentity, 'd', 'd', 0x8020},
+       kIdentity, 'd', 'd', 0x8020, 'h'},
       {"no scale", OB_LOAD_NO_SCALE | OB_LOAD_RENDER, 0, true, 0, false, kIdentity, 'd', 'd', 0xB},
       {"no recursion", OB_LOAD_NO_RECURSE, 0, true, 0, false, kIdentity, 'd', 'd', 0xC0B},
       {"driver without outlines", 0, OB_MODULE_DRIVER_NO_OUTLINES, true, 0, false, kIdentity, 'd',
        'd', 0},
       {"tricky face", 0, 0, true, OB_FACE_FLAG_TRICKY, false, kIdentity, 'd', 'h', 0},
-      {"rotated", OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false, kRotate, 'd', 'd', 0x20},
+      {"rotated", OB_LOAD_FORCE_AUTOHINT, 0, true, 0, false, kRotate, 'd', 'd', 0x20, 'h'},
       {"slanted", 0, 0, true, 0, false, kSlant, 'h', 'h', 0},
-      {"quarter turn", 0, 0, true, 0, false, kQuarter, 'h', 'd', 0},
-      {"flipped", 0, 0, true, 0, false, kFlip, 'h', 'd', 0},
-      {"zero matrix", 0, 0, true, 0, false, kZero, 'd', 'd', 0},
+      {"quarter turn", 0, 0, true, 0, false, kQuarter, 'h', 'd', 0, 'h'},
+      {"flipped", 0, 0, true, 0, false, kFlip, 'h', 'd', 0, 'h'},
+      {"zero matrix", 0, 0, true, 0, false, kZero, 'd', 'd', 0, 'h'},
       {"strikes, bitmap found", 0, 0, true, OB_FACE_FLAG_FIXED_SIZES, false, kIdentity, 'b', 'b',
-       0x4000},
+       0x4000, 'h'},
       {"strikes, no bitmap", OB_LOAD_FORCE_AUTOHINT, 0, true, OB_FACE_FLAG_FIXED_SIZES, false,
-       kIdentity, 'H', 'H', 0x20},
+       kIdentity, 'H', 'H', 0x20, 'h'},
       {"strikes, no bitmaps wanted", OB_LOAD_NO_BITMAP, 0, true, OB_FACE_FLAG_FIXED_SIZES, false,
        kIdentity, 'h', 'h', 0x8},
       {"strikes, driver path", 0, H, true, OB_FACE_FLAG_FIXED_SIZES, false, kIdentity, 'd', 'd', 0},
@@ -236,32 +240,34 @@ TEST(LoadGlyph, FlagRewritesAndLoaderChoice) {
     s.script.has_bitmap = strstr(c.name, "bitmap found") != nullptr;
 
     ASSERT_EQ(KZ_OB_Load_Glyph(s.face, 7, c.flags), 0);
-    const char who = cfg::kCurrent ? c.who : c.who_older;
+    const bool legacy_differs = cfg::kLegacy && c.who_legacy != 0;
+    const char who = legacy_differs ? c.who_legacy : cfg::kCurrent ? c.who : c.who_older;
+    const OB_Int32 seen = legacy_differs ? c.flags : c.seen;
     const auto& dc = s.script.driver_calls;
     const auto& hc = s.script.hinter_calls;
     switch (who) {
       case 'd':
         ASSERT_EQ(dc.size(), 1u);
         EXPECT_EQ(hc.size(), 0u);
-        EXPECT_EQ(dc[0].flags, c.seen);
+        EXPECT_EQ(dc[0].flags, seen);
         EXPECT_EQ(dc[0].index, 7u);
         break;
       case 'h':
         EXPECT_EQ(dc.size(), 0u);
         ASSERT_EQ(hc.size(), 1u);
-        EXPECT_EQ(hc[0].flags, c.seen);
+        EXPECT_EQ(hc[0].flags, seen);
         break;
       case 'b':
         ASSERT_EQ(dc.size(), 1u);
         EXPECT_EQ(hc.size(), 0u);
-        EXPECT_EQ(dc[0].flags, c.seen);
+        EXPECT_EQ(dc[0].flags, seen);
         EXPECT_EQ(s.slot()->format, OB_GLYPH_FORMAT_BITMAP);
         break;
       case 'H':
         ASSERT_EQ(dc.size(), 1u);
-        EXPECT_EQ(dc[0].flags, c.seen | OB_LOAD_SBITS_ONLY);
+        EXPECT_EQ(dc[0].flags, seen | OB_LOAD_SBITS_ONLY);
         ASSERT_EQ(hc.size(), 1u);
-        EXPECT_EQ(hc[0].flags, c.seen);
+        EXPECT_EQ(hc[0].flags, seen);
         break;
     }
   }
