@@ -372,8 +372,12 @@ TEST(AutohinterAllocation, FailuresUnwind) {
     OB_Face face = nullptr;
     ASSERT_EQ(KZ_OB_New_Face(lib.library, kDejaVuSans, 0, &face), 0);
     ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face, 0, 15), 0);
+    // The character map is built before the failures start: a map that cannot
+    // be built answers glyph 0, which would load without error.
+    const OB_UInt32 glyph = KZ_OB_Get_Char_Index(face, 0xE9);
+    ASSERT_NE(glyph, 0u);
     lib.mem.FailNth(n);
-    const OB_Error error = KZ_OB_Load_Char(face, 0xE9, kForce);
+    const OB_Error error = KZ_OB_Load_Glyph(face, glyph, kForce);
     finished = lib.mem.failures == 0;
     lib.mem.FailNth(0);
     if (!finished) {
