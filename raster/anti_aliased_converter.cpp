@@ -837,25 +837,37 @@ void SweepBandToBitmap(Worker& w) {
 inline OB_UInt32 SweepDenseBlocks(const OB_UInt32* g, OB_Byte* line, OB_Int64 width,
                                   OB_Int64* done) {
   __m128i carry = _mm_setzero_si128();
+  // Four running sums from g[x], shifted to whole pixels, as magnitudes.
+  auto part = [g, &carry](OB_Int64 x) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, carry);
+    carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    v = _mm_srai_epi32(v, 9);
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+  };
   OB_Int64 x = 0;
   for (; x + 16 <= width; x += 16) {
-    __m128i part[4];
-    for (int k = 0; k < 4; k++) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x + 4 * k));
-      v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
-      v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
-      v = _mm_add_epi32(v, carry);
-      carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
-      v = _mm_srai_epi32(v, 9);
-      const __m128i sign = _mm_srai_epi32(v, 31);
-      part[k] = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
-    }
-    const __m128i c =
-        _mm_packus_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
+    const __m128i p0 = part(x), p1 = part(x + 4), p2 = part(x + 8), p3 = part(x + 12);
+    const __m128i c = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
     __m128i* out = reinterpret_cast<__m128i*>(line + x);
     const __m128i keep =
         _mm_and_si128(_mm_cmpeq_epi8(c, _mm_setzero_si128()), _mm_loadu_si128(out));
     _mm_storeu_si128(out, _mm_or_si128(keep, c));
+  }
+  // Rows of small glyphs are mostly narrower than 16 pixels: four at a time,
+  // reading and writing only the row's own bytes.
+  for (; x + 4 <= width; x += 4) {
+    const __m128i p0 = part(x);
+    const __m128i c = _mm_packus_epi16(_mm_packs_epi32(p0, p0), _mm_setzero_si128());
+    OB_Int32 old_bytes;
+    memcpy(&old_bytes, line + x, 4);
+    const __m128i keep =
+        _mm_and_si128(_mm_cmpeq_epi8(c, _mm_setzero_si128()), _mm_cvtsi32_si128(old_bytes));
+    const OB_Int32 bytes = _mm_cvtsi128_si32(_mm_or_si128(keep, c));
+    memcpy(line + x, &bytes, 4);
   }
   *done = x;
   return static_cast<OB_UInt32>(_mm_cvtsi128_si32(carry));

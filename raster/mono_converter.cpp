@@ -106,7 +106,8 @@ struct Mono {
   Long last_x, last_y;
 
   Vec arcs[kArcDepth * 3 + 4];
-  int arc;  // index of the arc being worked on
+  int arc;                                   // index of the arc being worked on
+  OB_Int32 narrow[(kArcDepth * 3 + 4) * 2];  // the arc stack in 32 bits (narrow conics)
 
   OB_Int32 dropout_mode;  // ob::DropoutMode
   OB_Int32 initial_mode;
@@ -195,6 +196,58 @@ OB_Error InsertTurn(Mono& m, Long y) {
   return 0;
 }
 
+// Breaks gathered before they are sorted into the pool at once; a band with more
+// inserts them one by one.
+constexpr int kBatchedTurns = 256;
+constexpr Long kTurnRows = 1024;
+
+// Sorts the gathered breaks, drops repeats and stores them as InsertTurn would
+// have, one by one: the pool's limit moves down by one per distinct break, and
+// the band overflows when that limit reaches the profiles.
+OB_Error StoreTurns(Mono& m, OB_Int32* y, int count) {
+  // Breaks lie on the band's rows and the one above; a band of up to
+  // kTurnRows rows sorts them as bits over its rows.
+  const Long lo = m.Trunc(m.min_y);
+  const Long span = m.Trunc(m.max_y) - lo + 2;
+  bool in_rows = span > 0 && span <= kTurnRows;
+  for (int i = 0; i < count && in_rows; i++) in_rows = y[i] >= lo && y[i] - lo < span;
+  if (in_rows) {
+    OB_UInt64 rows[kTurnRows / 64];
+    const int words = static_cast<int>((span + 63) / 64);
+    for (int w = 0; w < words; w++) rows[w] = 0;
+    for (int i = 0; i < count; i++) {
+      const Long r = y[i] - lo;
+      rows[r >> 6] |= OB_UInt64{1} << (r & 63);
+    }
+    int distinct = 0;
+    for (int w = 0; w < words; w++) distinct += __builtin_popcountll(rows[w]);
+    if (m.max_buff - distinct <= m.top) return OB_Err_Raster_Overflow;
+    m.max_buff -= distinct;
+    OB_Int32* turns = m.pool + m.pool_cells - 1;
+    int i = 0;
+    for (int w = 0; w < words; w++)
+      for (OB_UInt64 bits = rows[w]; bits; bits &= bits - 1)
+        turns[-(i++)] = static_cast<OB_Int32>(lo + w * 64 + __builtin_ctzll(bits));
+    m.num_turns = distinct;
+    return 0;
+  }
+  for (int i = 1; i < count; i++) {
+    const OB_Int32 v = y[i];
+    int k = i;
+    for (; k > 0 && y[k - 1] > v; k--) y[k] = y[k - 1];
+    y[k] = v;
+  }
+  int distinct = 0;
+  for (int i = 0; i < count; i++)
+    if (distinct == 0 || y[distinct - 1] != y[i]) y[distinct++] = y[i];
+  if (m.max_buff - distinct <= m.top) return OB_Err_Raster_Overflow;
+  m.max_buff -= distinct;
+  OB_Int32* turns = m.pool + m.pool_cells - 1;
+  for (int i = 0; i < distinct; i++) turns[-i] = y[i];
+  m.num_turns = distinct;
+  return 0;
+}
+
 // Links the profiles into one list and records their first row and the row after
 // their last as y breaks. A descending profile gets its lowest row as start and is
 // read backwards from its last x value.
@@ -204,6 +257,27 @@ OB_Error LinkProfiles(Mono& m) {
   if (n < 2 || p < 0) {
     m.first_profile = -1;
     return 0;
+  }
+  if (n <= kBatchedTurns / 2) {
+    OB_Int32 y[kBatchedTurns];
+    int count = 0;
+    for (int left = n; left > 0; left--) {
+      const Long height = m.P(p, kHeight);
+      const Long next = m.P(p, kOffset) + height;
+      m.P(p, kLink) = left > 1 ? static_cast<OB_Int32>(next) : -1;
+      Long bottom;
+      if (m.P(p, kFlags) & kFlowUp) {
+        bottom = m.P(p, kStart);
+      } else {
+        bottom = m.P(p, kStart) - height + 1;
+        m.P(p, kStart) = static_cast<OB_Int32>(bottom);
+        m.P(p, kOffset) += static_cast<OB_Int32>(height - 1);
+      }
+      y[count++] = static_cast<OB_Int32>(bottom);
+      y[count++] = static_cast<OB_Int32>(bottom + height);
+      p = next;
+    }
+    return StoreTurns(m, y, count);
   }
   while (n > 0) {
     Long height = m.P(p, kHeight);
@@ -398,6 +472,8 @@ void SplitCubic(Vec* base) {
 // Splits the rising arc on top of the stack until each piece that holds a
 // scanline is shorter than a step, and writes the crossings of the scanlines
 // e, e + precision, ... up to e2 (room for them is checked by the caller).
+// A lower half that ends below e holds no scanline: it is dropped as soon as it
+// is made instead of being pushed and popped (the same pieces are visited).
 template <int degree>
 void SubdivideRising(Mono& m, Long e, Long e2) {
   const Long precision = m.precision, step = m.step;
@@ -417,7 +493,7 @@ void SubdivideRising(Mono& m, Long e, Long e2) {
           SplitConic(a);
         else
           SplitCubic(a);
-        cur += degree;
+        if (a[degree].y >= e) cur += degree;
       } else {
         m.pool[top++] = ClampX(a[degree].x + MulDivRound(a[0].x - a[degree].x, e - y1, y2 - y1));
         cur -= degree;
@@ -434,6 +510,100 @@ void SubdivideRising(Mono& m, Long e, Long e2) {
   } while (cur >= base && e <= e2);
   m.top = top;
   m.joint = joint;
+}
+
+// Coordinates below this magnitude halve and sum in 32 bits.
+constexpr Long kNarrowLimit = Long{1} << 30;
+
+// (a + b) / 2 rounded toward zero, as the 64-bit halving, in 32-bit lanes.
+#if defined(__SSE2__)
+inline __m128i HalfSum32(__m128i a, __m128i b) {
+  __m128i t = _mm_add_epi32(a, b);
+  t = _mm_add_epi32(t, _mm_srli_epi32(t, 31));
+  return _mm_srai_epi32(t, 1);
+}
+#endif
+
+// SubdivideRising<2> on 32-bit points (x, y at p[2 i], p[2 i + 1] for point i
+// of the stack), for arcs whose coordinates are all below kNarrowLimit: every
+// split point lies between its arc's points, so the halvings give the 64-bit
+// values and the pieces, decisions and crossings are the same.
+void SubdivideConicNarrow(Mono& m, Long e, Long e2) {
+  const Long precision = m.precision, step = m.step;
+  const int base = m.arc;
+  int cur = m.arc;
+  constexpr int limit = static_cast<int>(sizeof(m.arcs) / sizeof(m.arcs[0])) - 5;
+  OB_Int32* stack = m.narrow;
+  for (int i = 0; i < 3; i++) {
+    stack[2 * (base + i)] = static_cast<OB_Int32>(m.arcs[base + i].x);
+    stack[2 * (base + i) + 1] = static_cast<OB_Int32>(m.arcs[base + i].y);
+  }
+  Long top = m.top;
+  bool joint;
+  do {
+    joint = false;
+    OB_Int32* a = stack + 2 * cur;  // end, control, start
+    const Long y2 = a[1];
+    if (y2 > e) {
+      const Long y1 = a[5];
+      if (y2 - y1 >= step && cur + 2 <= limit) {
+#if defined(__SSE2__)
+        const __m128i end_control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i start = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 4));
+        const __m128i control = _mm_shuffle_epi32(end_control, _MM_SHUFFLE(3, 2, 3, 2));
+        // [c, a]: the halves' controls, then the middle point twice.
+        const __m128i halves = HalfSum32(_mm_unpacklo_epi64(end_control, start), control);
+        const __m128i middle =
+            HalfSum32(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(1, 0, 3, 2)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + 2), halves);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + 4), middle);
+        const Long middle_y = a[5];
+        if (middle_y >= e) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(a + 6), _mm_unpackhi_epi64(halves, halves));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(a + 8), start);
+          cur += 2;
+        }
+#else
+        const OB_Int32 sx = a[4], sy = a[5];
+        const OB_Int32 ax = (sx + a[2]) / 2, ay = (sy + a[3]) / 2;
+        const OB_Int32 cx = (a[0] + a[2]) / 2, cy = (a[1] + a[3]) / 2;
+        a[2] = cx;
+        a[3] = cy;
+        a[4] = (ax + cx) / 2;
+        a[5] = (ay + cy) / 2;
+        if (a[5] >= e) {
+          a[6] = ax;
+          a[7] = ay;
+          a[8] = sx;
+          a[9] = sy;
+          cur += 2;
+        }
+#endif
+      } else {
+        const Long x1 = a[4];
+        m.pool[top++] = ClampX(x1 + MulDivRound(a[0] - x1, e - y1, y2 - y1));
+        cur -= 2;
+        e += precision;
+      }
+    } else {
+      if (y2 == e) {
+        joint = true;
+        m.pool[top++] = a[0];
+        e += precision;
+      }
+      cur -= 2;
+    }
+  } while (cur >= base && e <= e2);
+  m.top = top;
+  m.joint = joint;
+}
+
+inline bool Narrow(const Vec* arc, int n) {
+  for (int i = 0; i < n; i++)
+    if (arc[i].x <= -kNarrowLimit || arc[i].x >= kNarrowLimit || arc[i].y <= -kNarrowLimit ||
+        arc[i].y >= kNarrowLimit)
+      return false;
+  return true;
 }
 
 // Writes the crossings of the monotonic rising arc on top of the stack.
@@ -465,7 +635,9 @@ OB_Error CurveRising(Mono& m, int degree, Long miny, Long maxy) {
   }
   if (e2 < e) return 0;
   if (m.top + m.Trunc(e2 - e) + 1 >= m.max_buff) return OB_Err_Raster_Overflow;
-  if (degree == 2)
+  if (degree == 2 && Narrow(arc, 3))
+    SubdivideConicNarrow(m, e, e2);
+  else if (degree == 2)
     SubdivideRising<2>(m, e, e2);
   else
     SubdivideRising<3>(m, e, e2);
