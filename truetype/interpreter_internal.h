@@ -41,12 +41,13 @@ OB_Error TT_Context_Run_Glyph(TT_ExecContext exec, TT_Interpreter run);
 
 namespace tt {
 
-// Work budgets of the driver's runs (work_budget.cpp). A font or control value
-// program run of the size gets SizeProgramBudget; a glyph load starts with the
+// Work budgets of the driver's runs (work_budget.cpp). The font and control
+// value program runs of a size get their own budgets; a glyph load starts with the
 // floor and each of its glyph programs adds GlyphProgramBudget, so that a
 // composite and its components share one budget. Never above the instruction
 // limit.
-OB_Int64 SizeProgramBudget(SFNT_Face face, TT_Size size);
+OB_Int64 FontProgramBudget(SFNT_Face face, TT_Size size);
+OB_Int64 ControlProgramBudget(SFNT_Face face, TT_Size size);
 OB_Int64 GlyphLoadBudget();
 OB_Int64 GlyphProgramBudget(const TT_Point_Zone& zone, OB_UInt32 program_size);
 void StartWork(TT_ExecContext exec, OB_Int64 budget);  // work done back to 0

@@ -180,7 +180,7 @@ OB_Error RunFontProgram(TT_Size size) {
   TT_Clear_Range(exec, TT_CODERANGE_GLYPH);
   if (face->font_program_size > 0) {
     TT_Goto_Range(exec, TT_CODERANGE_FONT, 0);
-    tt::StartWork(exec, tt::SizeProgramBudget(face, size));
+    tt::StartWork(exec, tt::FontProgramBudget(face, size));
     error = face->interpreter(exec);
     if (error) return error;
   }
@@ -255,7 +255,7 @@ OB_Error TT_Size_Run_Control_Program(TT_Size size) {
     // outcome of the previous run, which must not stop this one.
     TT_Goto_Range(exec, TT_CODERANGE_CVT, 0);
     exec->error = OB_Err_Ok;
-    tt::StartWork(exec, tt::SizeProgramBudget(face, size));
+    tt::StartWork(exec, tt::ControlProgramBudget(face, size));
     if (!size->debug) error = face->interpreter(exec);
   }
   size->GS = exec->GS;

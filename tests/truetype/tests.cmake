@@ -51,3 +51,9 @@ foreach(package fonts-dejavu-core fonts-liberation)
     add_test(NAME truetype.hinting.${font_name} COMMAND truetype_hint_sweep --step ${tt_sweep_step} ${expect} ${font})
   endforeach()
 endforeach()
+
+# The work the font and control value programs of real fonts spend per size,
+# against their budgets (docs/performance.md); not run by CTest.
+add_executable(size_program_work ${CMAKE_SOURCE_DIR}/tests/tools/size_program_work.cpp)
+target_compile_options(size_program_work PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(size_program_work PRIVATE ombrel_core)

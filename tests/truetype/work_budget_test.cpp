@@ -128,20 +128,27 @@ constexpr OB_Int32 kHinted = OB_LOAD_NO_BITMAP;
 constexpr OB_Int32 kPedantic = kHinted | OB_LOAD_PEDANTIC;
 constexpr OB_Int32 kMono = kHinted | OB_LOAD_TARGET_MONO;
 constexpr OB_UInt32 kPpems[] = {8, 17, 50};
+// The most one instruction of the fixtures' programs can charge past the end
+// of a budget (a walk over a few hundred entries at most).
+constexpr OB_Int64 kLargestStep = 1000;
 
 // Every run through the library's interpreter hook, with what it spent.
 struct RunRecord {
   OB_Int32 range;  // the program's
   OB_Error error;
   OB_Int64 done, budget;
+  OB_Int64 own_budget;  // a size program's, from its face and size as it ran
 };
 std::vector<RunRecord> g_runs;
 
 OB_Error RecordingInterpreter(void* arg) {
   TT_ExecContext exec = static_cast<TT_ExecContext>(arg);
   const OB_Int32 range = exec->cur_range;  // the run may end inside a function
+  OB_Int64 own_budget = 0;
+  if (range == TT_CODERANGE_FONT) own_budget = tt::FontProgramBudget(exec->face, exec->size);
+  if (range == TT_CODERANGE_CVT) own_budget = tt::ControlProgramBudget(exec->face, exec->size);
   OB_Error error = KZ_TT_RunIns(exec);
-  g_runs.push_back({range, error, exec->work_done, exec->work_budget});
+  g_runs.push_back({range, error, exec->work_done, exec->work_budget, own_budget});
   return error;
 }
 
@@ -175,6 +182,8 @@ class DriverBudgetTest : public ::testing::Test {
     return face->driver->clazz->load_glyph(face->glyph, face->size, index, flags);
   }
   TT_ExecContext context() { return reinterpret_cast<TT_Driver>(face_->driver)->context; }
+  SFNT_Face sfnt() { return reinterpret_cast<SFNT_Face>(face_); }
+  TT_Size tt_size() { return reinterpret_cast<TT_Size>(face_->size); }
 
   obtest::TestLibrary lib_;
   tttest::Bytes data_, other_data_;
@@ -234,9 +243,22 @@ TEST_F(DriverBudgetTest, FailedControlValueProgramIsRememberedPerSize) {
       EXPECT_EQ(Load(g, kHinted | OB_LOAD_NO_HINTING), 0) << g;
     }
     ASSERT_EQ(prep_runs(), 1);
-    EXPECT_EQ(g_runs.back().error, tttest::Level(OB_Err_Execution_Too_Long));
-    EXPECT_GT(g_runs.back().done, g_runs.back().budget);
-    EXPECT_LT(g_runs.back().budget, TT_MAX_INSTRUCTIONS_PER_RUN);
+    // It ends at the control value program's budget, not at a larger one: the
+    // first hinted load of each size runs it that far.
+    const RunRecord& prep = g_runs.back();
+    EXPECT_EQ(prep.range, TT_CODERANGE_CVT);
+    EXPECT_EQ(prep.error, tttest::Level(OB_Err_Execution_Too_Long));
+    EXPECT_EQ(prep.budget, tt::ControlProgramBudget(sfnt(), tt_size()));
+    EXPECT_GT(prep.done, prep.budget);
+    EXPECT_LT(prep.done, prep.budget + kLargestStep);
+    EXPECT_LT(prep.budget, TT_MAX_INSTRUCTIONS_PER_RUN / 50);
+    // The font program is that of a real font: it ran through inside its own
+    // budget, with room to spare.
+    for (const RunRecord& r : g_runs) {
+      if (r.range != TT_CODERANGE_FONT) continue;
+      EXPECT_EQ(r.error, 0);
+      EXPECT_LT(3 * r.done, r.budget);
+    }
     // The monochrome target runs it with the same grayscale setting of the
     // context (a load that fails sets none): the outcome is the same.
     EXPECT_EQ(Load(0, kMono), tttest::Level(OB_Err_Execution_Too_Long));
@@ -258,6 +280,35 @@ TEST_F(DriverBudgetTest, FailedControlValueProgramIsRememberedPerSize) {
   g_runs.clear();
   EXPECT_EQ(Load(0, kHinted), tttest::Level(OB_Err_Execution_Too_Long));
   EXPECT_EQ(prep_runs(), 1);
+}
+
+TEST_F(DriverBudgetTest, LoopingSizeProgramsEndByTheirOwnBudgets) {
+  // A font program or a control value program that loops for ever (PUSHW -3,
+  // JMPR) ends once it has done its own budget's work, far below the
+  // instruction limit, and the hinted load fails as it would at that limit.
+  const tttest::Bytes spin = {0xB8, 0xFF, 0xFD, 0x1C};
+  const tttest::Glyph square = {tttest::SimpleGlyph({tttest::Square(0, 0, 400)}), 500, 0};
+  const struct {
+    OB_UInt32 table;
+    OB_Int32 range;
+  } cases[] = {{tttest::Tag("fpgm"), TT_CODERANGE_FONT}, {tttest::Tag("prep"), TT_CODERANGE_CVT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    tttest::FontOptions options;
+    options.edit = [&](tttest::Sfnt& sfnt) { sfnt[c.table] = spin; };
+    ASSERT_EQ(OpenData(tttest::BuildFont({square}, options), &face_), 0);
+    ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 12), 0);
+    g_runs.clear();
+    EXPECT_EQ(Load(0, kHinted), tttest::Level(OB_Err_Execution_Too_Long));
+    ASSERT_FALSE(g_runs.empty());
+    const RunRecord& r = g_runs.back();
+    EXPECT_EQ(r.range, c.range);
+    EXPECT_EQ(r.error, tttest::Level(OB_Err_Execution_Too_Long));
+    EXPECT_EQ(r.budget, r.own_budget);
+    EXPECT_GT(r.done, r.budget);
+    EXPECT_LT(r.done, r.budget + kLargestStep);
+    EXPECT_LT(r.budget, TT_MAX_INSTRUCTIONS_PER_RUN / 50);
+  }
 }
 
 TEST_F(DriverBudgetTest, CompositeAndComponentsShareOneBudget) {
@@ -294,11 +345,17 @@ TEST_F(DriverBudgetTest, CompositeAndComponentsShareOneBudget) {
 TEST_F(DriverBudgetTest, RealFontsStayWellInsideTheirBudgets) {
   const char* const fonts[] = {
       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      // The largest control value program's work of the packaged fonts.
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
       "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
       "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
       "/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
+      // The largest font program's work, and the largest share of a size
+      // program's budget.
+      "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
   };
   double largest = 0;
+  double largest_size_program = 0;  // font and control value programs
   int opened = 0;
   for (const char* path : fonts) {
     SCOPED_TRACE(path);
@@ -323,13 +380,18 @@ TEST_F(DriverBudgetTest, RealFontsStayWellInsideTheirBudgets) {
           EXPECT_NE(r.error, tttest::Level(OB_Err_Execution_Too_Long));
           const double used = static_cast<double>(r.done) / static_cast<double>(r.budget);
           if (used > largest) largest = used;
+          if (r.range != TT_CODERANGE_GLYPH && used > largest_size_program)
+            largest_size_program = used;
         }
       }
     }
   }
   if (opened == 0) GTEST_SKIP() << "none of the fonts is installed";
   EXPECT_LT(largest, 0.5);
+  // The size programs' budgets are the tightest: at least three times the work.
+  EXPECT_LT(largest_size_program, 1.0 / 3);
   RecordProperty("largest_budget_fraction", std::to_string(largest));
+  RecordProperty("largest_size_program_fraction", std::to_string(largest_size_program));
 }
 
 }  // namespace
