@@ -9,6 +9,7 @@
 
 #include "engine/build_config.h"
 #include "engine/face_internal.h"
+#include "engine/fixed_point_internal.h"
 #include "engine/glyph_loader.h"
 #include "engine/service.h"
 #include "ombrel/fixed_point.h"
@@ -620,9 +621,9 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
       }
       case kOpHsbw:
         builder->parse_state = PS_BUILDER_STATE_WIDTH;
-        builder->left_bearing.x += args[0];
+        builder->left_bearing.x = ob::WrapAdd(builder->left_bearing.x, args[0]);
         builder->advance = {args[1], 0};
-        orig_x = x = builder->pos_x + args[0];
+        orig_x = x = ob::WrapAdd(builder->pos_x, args[0]);
         y = builder->pos_y;
         if (builder->metrics_only) return OB_Err_Ok;
         break;
@@ -630,11 +631,11 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
         return Seac(decoder, args[0], args[1], args[2], IntOf(args[3]), IntOf(args[4]));
       case kOpSbw:
         builder->parse_state = PS_BUILDER_STATE_WIDTH;
-        builder->left_bearing.x += args[0];
-        builder->left_bearing.y += args[1];
+        builder->left_bearing.x = ob::WrapAdd(builder->left_bearing.x, args[0]);
+        builder->left_bearing.y = ob::WrapAdd(builder->left_bearing.y, args[1]);
         builder->advance = {args[2], args[3]};
-        x = builder->pos_x + args[0];
-        y = builder->pos_y + args[1];
+        x = ob::WrapAdd(builder->pos_x, args[0]);
+        y = ob::WrapAdd(builder->pos_y, args[1]);
         if (builder->metrics_only) return OB_Err_Ok;
         break;
       case kOpClosepath:
@@ -651,12 +652,12 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
           goto Stop;
         }
         if (op == kOpHlineto) {
-          x += args[0];
+          x = ob::WrapAdd(x, args[0]);
         } else if (op == kOpVlineto) {
-          y += args[0];
+          y = ob::WrapAdd(y, args[0]);
         } else {
-          x += args[0];
-          y += args[1];
+          x = ob::WrapAdd(x, args[0]);
+          y = ob::WrapAdd(y, args[1]);
         }
         if (OB_Error error = builder->funcs.append_point(builder, x, y)) {
           if constexpr (kLegacyDecoder) return error;
@@ -668,12 +669,12 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
       case kOpVmoveto:
       case kOpRmoveto:
         if (op == kOpHmoveto) {
-          x += args[0];
+          x = ob::WrapAdd(x, args[0]);
         } else if (op == kOpVmoveto) {
-          y += args[0];
+          y = ob::WrapAdd(y, args[0]);
         } else {
-          x += args[0];
-          y += args[1];
+          x = ob::WrapAdd(x, args[0]);
+          y = ob::WrapAdd(y, args[1]);
         }
         if (!decoder->flex_state) {
           if (builder->parse_state == PS_BUILDER_STATE_START) return kSyntaxError;
@@ -690,28 +691,28 @@ OB_Error RunCharstring(PS_CharstringDecoder* decoder, const OB_Byte* charstring,
           goto Stop;
         }
         if (op == kOpRrcurveto) {
-          x += args[0];
-          y += args[1];
+          x = ob::WrapAdd(x, args[0]);
+          y = ob::WrapAdd(y, args[1]);
           builder->funcs.put_point(builder, x, y, 0);
-          x += args[2];
-          y += args[3];
+          x = ob::WrapAdd(x, args[2]);
+          y = ob::WrapAdd(y, args[3]);
           builder->funcs.put_point(builder, x, y, 0);
-          x += args[4];
-          y += args[5];
+          x = ob::WrapAdd(x, args[4]);
+          y = ob::WrapAdd(y, args[5]);
         } else if (op == kOpHvcurveto) {
-          x += args[0];
+          x = ob::WrapAdd(x, args[0]);
           builder->funcs.put_point(builder, x, y, 0);
-          x += args[1];
-          y += args[2];
+          x = ob::WrapAdd(x, args[1]);
+          y = ob::WrapAdd(y, args[2]);
           builder->funcs.put_point(builder, x, y, 0);
-          y += args[3];
+          y = ob::WrapAdd(y, args[3]);
         } else {
-          y += args[0];
+          y = ob::WrapAdd(y, args[0]);
           builder->funcs.put_point(builder, x, y, 0);
-          x += args[1];
-          y += args[2];
+          x = ob::WrapAdd(x, args[1]);
+          y = ob::WrapAdd(y, args[2]);
           builder->funcs.put_point(builder, x, y, 0);
-          x += args[3];
+          x = ob::WrapAdd(x, args[3]);
         }
         builder->funcs.put_point(builder, x, y, 1);
         break;
