@@ -92,7 +92,10 @@ OB_Error T1_Parser_Check_Header(OB_Stream stream, const char* string, OB_UInt32 
     error = OB_Stream_SetPos(stream, 0);
     if (error) return error;
   }
-  if (OB_Stream_OpenFrame(stream, length)) return OB_Err_Unknown_File_Format;
+  // A refused buffer is not a verdict on the format: the next driver is not tried.
+  error = OB_Stream_OpenFrame(stream, length);
+  if (error == OB_Err_Out_Of_Memory) return error;
+  if (error) return OB_Err_Unknown_File_Format;
   bool equal = memcmp(stream->cursor, string, length) == 0;
   OB_Stream_CloseFrame(stream);
   return equal ? OB_Err_Ok : OB_Err_Unknown_File_Format;

@@ -404,4 +404,26 @@ TEST_F(Type1Test, HintedLoadsOfRealFonts) {
   }
 }
 
+// A refused allocation while a Type 1 file is being recognised is reported as
+// such, never as a file of another format (which would send the open on to the
+// next driver).
+TEST(Type1Allocation, RefusedMemoryIsNotAnUnknownFormat) {
+  for (const char* name : {"simple.pfa", "simple.pfb"}) {
+    bool finished = false;
+    for (long n = 1; n < 400 && !finished; n++) {
+      SCOPED_TRACE(std::string(name) + " allocation " + std::to_string(n));
+      obtest::TestLibrary lib;
+      KZ_OB_Add_Default_Modules(lib.library);
+      lib.mem.FailNth(n);
+      OB_Face face = nullptr;
+      const OB_Error error = KZ_OB_New_Face(lib.library, Fixture(name).c_str(), 0, &face);
+      finished = lib.mem.failures == 0;
+      lib.mem.FailNth(0);
+      EXPECT_NE(error, OB_Err_Unknown_File_Format);
+      if (!error) KZ_OB_Done_Face(face);
+    }
+    EXPECT_TRUE(finished);
+  }
+}
+
 }  // namespace
