@@ -37,11 +37,20 @@ void WalkCharmaps(OB_Face face) {
 #endif
   }
 #if OMBREL_LEVEL_CURRENT
-  if (OB_UInt32* selectors = KZ_OB_Face_GetVariantSelectors(face)) {
-    for (int i = 0; selectors[i] && i < 8; i++) {
-      KZ_OB_Face_GetCharVariantIndex(face, 0x41, selectors[i]);
-      KZ_OB_Face_GetCharsOfVariant(face, selectors[i]);
+  // The lists share the map's result buffer: keep the selectors before asking
+  // for the characters of one.
+  constexpr int kMaxSelectors = 8;
+  OB_UInt32 selectors[kMaxSelectors];
+  int num_selectors = 0;
+  if (const OB_UInt32* list = KZ_OB_Face_GetVariantSelectors(face)) {
+    while (num_selectors < kMaxSelectors && list[num_selectors]) {
+      selectors[num_selectors] = list[num_selectors];
+      num_selectors++;
     }
+  }
+  for (int i = 0; i < num_selectors; i++) {
+    KZ_OB_Face_GetCharVariantIndex(face, 0x41, selectors[i]);
+    KZ_OB_Face_GetCharsOfVariant(face, selectors[i]);
   }
 #endif
 }
