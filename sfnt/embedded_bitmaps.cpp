@@ -42,29 +42,6 @@ struct Decoder {
   const OB_Byte* eblc_limit;
 };
 
-void ReadBigMetrics(const OB_Byte* p, SFNT_Sbit_Metrics* m) {
-  m->height = p[0];
-  m->width = p[1];
-  m->horiBearingX = static_cast<OB_Int8>(p[2]);
-  m->horiBearingY = static_cast<OB_Int8>(p[3]);
-  m->horiAdvance = p[4];
-  m->vertBearingX = static_cast<OB_Int8>(p[5]);
-  m->vertBearingY = static_cast<OB_Int8>(p[6]);
-  m->vertAdvance = p[7];
-}
-
-// Small metrics carry no vertical fields: those are cleared.
-void ReadSmallMetrics(const OB_Byte* p, SFNT_Sbit_Metrics* m) {
-  m->height = p[0];
-  m->width = p[1];
-  m->horiBearingX = static_cast<OB_Int8>(p[2]);
-  m->horiBearingY = static_cast<OB_Int8>(p[3]);
-  m->horiAdvance = p[4];
-  m->vertBearingX = 0;
-  m->vertBearingY = 0;
-  m->vertAdvance = 0;
-}
-
 OB_Error Decoder_Init(Decoder* d, SFNT_Face face, OB_UInt32 strike_index,
                       SFNT_Sbit_Metrics* metrics) {
   d->face = face;
@@ -136,7 +113,7 @@ OB_Error Decoder_Locate(Decoder* d, OB_UInt32 glyph, Location* loc) {
     case 2: {
       if (!Fits(sub, 8, 12, limit)) return OB_Err_Invalid_Argument;
       OB_UInt64 image_size = PeekU32(sub + 8);
-      ReadBigMetrics(sub + 12, d->metrics);
+      SFNT_Read_Big_Metrics(sub + 12, d->metrics);
       d->metrics_loaded = true;
       start = k * image_size;
       end = start + image_size;
@@ -161,7 +138,7 @@ OB_Error Decoder_Locate(Decoder* d, OB_UInt32 glyph, Location* loc) {
       OB_UInt64 count = PeekU32(sub + 20);
       if (count * 2 > 0xFFFFFFFFull) return OB_Err_Invalid_Table;
       if (!Fits(sub, 24, count * 2, limit)) return OB_Err_Invalid_Argument;
-      ReadBigMetrics(sub + 12, d->metrics);
+      SFNT_Read_Big_Metrics(sub + 12, d->metrics);
       d->metrics_loaded = true;
       OB_UInt64 i = 0;
       while (i < count && PeekU16(sub + 24 + 2 * i) != glyph) i++;
@@ -298,7 +275,7 @@ OB_Error Decoder_LoadImage(Decoder* d, OB_UInt32 format, const OB_Byte* data, OB
     case 8:
       metrics_size = 5;
       if (size < metrics_size) return OB_Err_Invalid_Argument;
-      ReadSmallMetrics(data, d->metrics);
+      SFNT_Read_Small_Metrics(data, d->metrics);
       d->metrics_loaded = true;
       break;
     case 6:
@@ -306,7 +283,7 @@ OB_Error Decoder_LoadImage(Decoder* d, OB_UInt32 format, const OB_Byte* data, OB
     case 9:
       metrics_size = 8;
       if (size < metrics_size) return OB_Err_Invalid_Argument;
-      ReadBigMetrics(data, d->metrics);
+      SFNT_Read_Big_Metrics(data, d->metrics);
       d->metrics_loaded = true;
       break;
     case 5:

@@ -10,6 +10,30 @@
 // OB_Err_Invalid_File_Format.
 #define SFNT_SBIT_MAX_DEPTH 16
 
+// The glyph metrics records of 'EBLC' and 'EBDT': big metrics (8 bytes) and
+// small metrics (5 bytes, no vertical fields: those are cleared). The caller
+// has checked that the bytes are there.
+inline void SFNT_Read_Big_Metrics(const OB_Byte* p, SFNT_Sbit_Metrics* m) {
+  m->height = p[0];
+  m->width = p[1];
+  m->horiBearingX = static_cast<OB_Int8>(p[2]);
+  m->horiBearingY = static_cast<OB_Int8>(p[3]);
+  m->horiAdvance = p[4];
+  m->vertBearingX = static_cast<OB_Int8>(p[5]);
+  m->vertBearingY = static_cast<OB_Int8>(p[6]);
+  m->vertAdvance = p[7];
+}
+inline void SFNT_Read_Small_Metrics(const OB_Byte* p, SFNT_Sbit_Metrics* m) {
+  m->height = p[0];
+  m->width = p[1];
+  m->horiBearingX = static_cast<OB_Int8>(p[2]);
+  m->horiBearingY = static_cast<OB_Int8>(p[3]);
+  m->horiAdvance = p[4];
+  m->vertBearingX = 0;
+  m->vertBearingY = 0;
+  m->vertAdvance = 0;
+}
+
 OB_Error SFNT_Read_Strikes(SFNT_Face face, OB_Stream stream);
 void SFNT_Release_Strikes(SFNT_Face face);
 OB_Error SFNT_Choose_Strike(SFNT_Face face, OB_Size_Request request, OB_UInt32* astrike_index);

@@ -14,6 +14,7 @@
 #include "engine/stream_internal.h"
 #include "ombrel/errors.h"
 #include "ombrel/glyph_slot.h"
+#include "sfnt/embedded_bitmaps.h"
 
 #if OMBREL_LEVEL_LEGACY
 
@@ -58,28 +59,6 @@ void ReadLineMetrics(const OB_Byte* p, SFNT_Legacy_LineMetrics* m) {
   m->min_after_bl = static_cast<OB_Int8>(p[9]);
   m->pads[0] = static_cast<OB_Int8>(p[10]);
   m->pads[1] = static_cast<OB_Int8>(p[11]);
-}
-
-void ReadBigMetrics(const OB_Byte* p, SFNT_Sbit_Metrics* m) {
-  m->height = p[0];
-  m->width = p[1];
-  m->horiBearingX = static_cast<OB_Int8>(p[2]);
-  m->horiBearingY = static_cast<OB_Int8>(p[3]);
-  m->horiAdvance = p[4];
-  m->vertBearingX = static_cast<OB_Int8>(p[5]);
-  m->vertBearingY = static_cast<OB_Int8>(p[6]);
-  m->vertAdvance = p[7];
-}
-
-void ReadSmallMetrics(const OB_Byte* p, SFNT_Sbit_Metrics* m) {
-  m->height = p[0];
-  m->width = p[1];
-  m->horiBearingX = static_cast<OB_Int8>(p[2]);
-  m->horiBearingY = static_cast<OB_Int8>(p[3]);
-  m->horiAdvance = p[4];
-  m->vertBearingX = 0;
-  m->vertBearingY = 0;
-  m->vertAdvance = 0;
 }
 
 // The strike table's place in the stream.
@@ -154,7 +133,7 @@ OB_Error SFNT_EBLC_ReadIndexRange(OB_Stream stream, OB_Memory memory, const Tabl
                       table.end);
       if (error) return error;
       range->image_size = PeekU32(stream->cursor);
-      ReadBigMetrics(stream->cursor + 4, &range->metrics);
+      SFNT_Read_Big_Metrics(stream->cursor + 4, &range->metrics);
       const OB_UInt32 count =
           range->index_format == 5 ? PeekU32(stream->cursor + 4 + kBigMetricsSize) : 0;
       OB_Stream_CloseFrame(stream);
@@ -394,9 +373,9 @@ OB_Error SFNT_EBDT_ReadMetrics(Decoder* d, const Location& loc, OB_UInt64 pos, S
       OB_Error error = FrameAt(d->stream, pos, size, d->ebdt_end);
       if (error) return error;
       if (small)
-        ReadSmallMetrics(d->stream->cursor, m);
+        SFNT_Read_Small_Metrics(d->stream->cursor, m);
       else
-        ReadBigMetrics(d->stream->cursor, m);
+        SFNT_Read_Big_Metrics(d->stream->cursor, m);
       OB_Stream_CloseFrame(d->stream);
       *after = pos + size;
       return OB_Err_Ok;
