@@ -5,9 +5,15 @@
 #include <string.h>
 
 #include "cff/cff_objects.h"
+#include "engine/build_config.h"
 #include "ombrel/fixed_point.h"
 
 namespace {
+
+// A DICT operator that lacks operands: the legacy level reports it as an invalid
+// argument.
+constexpr OB_Error kShortOfOperands =
+    ombrel::build::kLegacy ? OB_Err_Invalid_Argument : OB_Err_Stack_Underflow;
 
 constexpr OB_Int32 kPowerTens[10] = {1,      10,      100,      1000,      10000,
                                      100000, 1000000, 10000000, 100000000, 1000000000};
@@ -104,7 +110,7 @@ OB_Fixed OperandFixed(const CFF_DictParser* parser, OB_UInt32 i) {
 
 OB_Error ReadFontMatrix(CFF_DictParser* parser) {
   constexpr OB_UInt32 kOperands = 6;
-  if (OperandCount(parser) < kOperands) return OB_Err_Stack_Underflow;
+  if (OperandCount(parser) < kOperands) return kShortOfOperands;
   auto* dict = static_cast<CFF_TopDict*>(parser->object);
   OB_Int32 scaling = 0;
   OB_Fixed xx =
@@ -130,7 +136,7 @@ OB_Error ReadFontMatrix(CFF_DictParser* parser) {
 }
 
 OB_Error ReadFontBBox(CFF_DictParser* parser) {
-  if (OperandCount(parser) < 4) return OB_Err_Stack_Underflow;
+  if (OperandCount(parser) < 4) return kShortOfOperands;
   auto* dict = static_cast<CFF_TopDict*>(parser->object);
   dict->font_bbox.xMin = KZ_OB_RoundFix(OperandFixed(parser, 0));
   dict->font_bbox.yMin = KZ_OB_RoundFix(OperandFixed(parser, 1));
@@ -140,7 +146,7 @@ OB_Error ReadFontBBox(CFF_DictParser* parser) {
 }
 
 OB_Error ReadPrivate(CFF_DictParser* parser) {
-  if (OperandCount(parser) < 2) return OB_Err_Stack_Underflow;
+  if (OperandCount(parser) < 2) return kShortOfOperands;
   auto* dict = static_cast<CFF_TopDict*>(parser->object);
   dict->private_size = OperandInt(parser, 0);
   dict->private_offset = OperandInt(parser, 1);
@@ -148,7 +154,7 @@ OB_Error ReadPrivate(CFF_DictParser* parser) {
 }
 
 OB_Error ReadROS(CFF_DictParser* parser) {
-  if (OperandCount(parser) < 3) return OB_Err_Stack_Underflow;
+  if (OperandCount(parser) < 3) return kShortOfOperands;
   auto* dict = static_cast<CFF_TopDict*>(parser->object);
   dict->cid_registry = static_cast<OB_UInt32>(OperandInt(parser, 0));
   dict->cid_ordering = static_cast<OB_UInt32>(OperandInt(parser, 1));

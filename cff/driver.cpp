@@ -14,6 +14,10 @@
 #include "engine/stream_internal.h"
 #include "ombrel/fixed_point.h"
 #include "psaux/psaux_internal.h"
+#if OMBREL_LEVEL_LEGACY
+#include "sfnt/legacy_cmap.h"
+#include "truetype/driver.h"
+#endif
 
 namespace cfg = ombrel::build;
 
@@ -261,7 +265,7 @@ const OB_ServiceDescRec kServices[] = {
     {nullptr, nullptr},
 };
 
-const void* CFF_Lookup_Service(OB_Module module, const char* service_id) {
+[[maybe_unused]] const void* CFF_Lookup_Service(OB_Module module, const char* service_id) {
   const void* result = OB_ServiceTable_Find(kServices, service_id);
   if (result || !module) return result;
   OB_Module sfnt = KZ_OB_Get_Module(module->library, "sfnt");
@@ -269,6 +273,24 @@ const void* CFF_Lookup_Service(OB_Module module, const char* service_id) {
   auto* sfnt_if = static_cast<const SFNT_Loader_Interface*>(sfnt->clazz->module_interface);
   return sfnt_if->lookup_service ? sfnt_if->lookup_service(module, service_id) : nullptr;
 }
+
+#if OMBREL_LEVEL_LEGACY
+// The legacy class has no service list: interface names go to the "sfnt" module.
+const void* CFF_Legacy_Get_Interface(OB_Module module, const char* name) {
+  if (!module) return nullptr;
+  OB_Module sfnt = KZ_OB_Get_Module(module->library, "sfnt");
+  if (!sfnt || !sfnt->clazz->module_interface) return nullptr;
+  auto* sfnt_if = static_cast<const SFNT_Loader_Interface*>(sfnt->clazz->module_interface);
+  return sfnt_if->lookup_service ? sfnt_if->lookup_service(module, name) : nullptr;
+}
+
+// OpenType faces answer from the "sfnt" module's legacy maps; the maps a bare CFF
+// font makes from its own encoding answer through their class.
+OB_UInt32 CFF_Legacy_Char_Index(OB_CharMap charmap, OB_UInt32 code) {
+  if (SFNT_Legacy_IsCharMap(charmap)) return TT_CharMap_MapCode(charmap, code);
+  return OB_CMap_ClassCharIndex(charmap, code);
+}
+#endif
 
 // ---- faces --------------------------------------------------------------------------------
 
@@ -420,7 +442,9 @@ OB_Error FillFace(CFF_Face face, CFF_Font* cff, bool pure_cff, bool sfnt_face) {
   if (!cid_keyed) root->face_flags |= OB_FACE_FLAG_GLYPH_NAMES;
   if (pure_cff && cid_keyed) root->face_flags |= OB_FACE_FLAG_CID_KEYED;
 
-  // Character maps.
+  // Character maps. At the legacy level an OpenType face keeps the "sfnt" module's
+  // maps only.
+  if (cfg::kLegacy && sfnt_face) return OB_Err_Ok;
   bool has_unicode = false;
   for (OB_Int32 i = 0; i < root->num_charmaps; i++) {
     OB_CharMap cm = root->charmaps[i];
@@ -467,6 +491,8 @@ OB_Error CFF_Face_Init(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_I
   bool pure_cff = true;
   bool sfnt_face = false;
   error = sfnt->open_face(stream, cface, face_index, num_params, params);
+  // A refused allocation is reported, not taken for a file of another format.
+  if (error == OB_Err_Out_Of_Memory) return error;
   if (error) {
     error = OB_Stream_SetPos(stream, 0);
     if (error) return error;
@@ -658,7 +684,8 @@ OB_Error CFF_Slot_Load_Glyph(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_in
   return CFF_Slot_Load(slot, size, glyph_index, load_flags);
 }
 
-OB_Error CFF_Face_Get_Kerning(OB_Face face, OB_UInt32 left, OB_UInt32 right, OB_Vector* kerning) {
+[[maybe_unused]] OB_Error CFF_Face_Get_Kerning(OB_Face face, OB_UInt32 left, OB_UInt32 right,
+                                               OB_Vector* kerning) {
   CFF_Face cface = FaceOf(face);
   kerning->x = 0;
   kerning->y = 0;
@@ -703,7 +730,11 @@ extern const OB_Driver_Class cff_driver_class = {
             .module_interface = nullptr,
             .module_init = nullptr,
             .module_done = nullptr,
+#if OMBREL_LEVEL_LEGACY
+            .get_interface = CFF_Legacy_Get_Interface,
+#else
             .get_interface = CFF_Lookup_Service,
+#endif
         },
     .face_object_size = sizeof(CFF_FaceRec),
     .size_object_size = sizeof(CFF_SizeRec),
@@ -720,9 +751,11 @@ extern const OB_Driver_Class cff_driver_class = {
 #endif
     .load_glyph = CFF_Slot_Load_Glyph,
 #if OMBREL_LEVEL_LEGACY
-    .get_char_index = OB_CMap_ClassCharIndex,
-#endif
+    .get_char_index = CFF_Legacy_Char_Index,
+    .get_kerning = TT_Legacy_Get_Kerning,
+#else
     .get_kerning = CFF_Face_Get_Kerning,
+#endif
     .attach_file = nullptr,
     .get_advances = CFF_Face_Get_Advances,
 #if !OMBREL_LEVEL_LEGACY

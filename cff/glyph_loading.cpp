@@ -82,7 +82,13 @@ OB_Error CFF_Slot_Load(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_index,
   cff_slot->x_scale = size ? size->metrics.x_scale : kFixedOne;
   cff_slot->y_scale = size ? size->metrics.y_scale : kFixedOne;
 
-  if (size && cff_size->strike_index != kCffNoStrike && face->sbit_table &&
+  // The legacy level keeps its strikes as parsed records.
+#if OMBREL_LEVEL_LEGACY
+  const bool has_strikes = face->legacy_strikes != nullptr;
+#else
+  const bool has_strikes = face->sbit_table != nullptr;
+#endif
+  if (size && cff_size->strike_index != kCffNoStrike && has_strikes &&
       !(load_flags & OB_LOAD_NO_BITMAP)) {
     if (!LoadBitmap(face, cff_size, slot, glyph_index, load_flags)) return OB_Err_Ok;
   }

@@ -12,6 +12,18 @@ namespace {
 
 OB_UInt64 RoundUp(OB_UInt64 value, OB_UInt32 step) { return (value + step - 1) / step * step; }
 
+// Largest byte count the memory routines take (a signed 32-bit size).
+constexpr OB_UInt64 kMaxBlockBytes = 0x7FFFFFFF;
+
+// Legacy level: without a capacity limit, a block the memory routines cannot
+// hand out is refused as an allocation failure.
+constexpr bool BlockTooLarge(OB_UInt64 count, OB_UInt64 item_size) {
+  return count > kMaxBlockBytes / item_size;
+}
+
+// Vectors in the extra-point block per point: two arrays, one at the legacy level.
+constexpr OB_Int32 kExtraPerPoint = cfg::kLegacy ? 1 : 2;
+
 // Grows an array of `old_count` items. A block left behind by an earlier failed
 // reserve while the capacity was still 0 holds nothing: free it, not leak it.
 template <class T>
@@ -71,7 +83,7 @@ void OB_GlyphLoader_Sync_Point_Cursors(OB_GlyphLoader loader) {
   current.outline.contours = base.outline.contours + base.outline.n_contours;
   if (loader->use_extra) {
     current.extra_points = base.extra_points + base.outline.n_points;
-    current.extra_points2 = base.extra_points2 + base.outline.n_points;
+    if constexpr (!cfg::kLegacy) current.extra_points2 = base.extra_points2 + base.outline.n_points;
   }
 }
 
@@ -81,13 +93,14 @@ void OB_GlyphLoader_Sync_SubGlyph_Cursor(OB_GlyphLoader loader) {
 
 OB_Error OB_GlyphLoader_Enable_Extra_Points(OB_GlyphLoader loader) {
   OB_Error error = 0;
-  OB_Int32 count = static_cast<OB_Int32>(2 * loader->max_points);
+  OB_Int32 count = static_cast<OB_Int32>(kExtraPerPoint * loader->max_points);
   OB_Vector* block = ob::NewArray<OB_Vector>(loader->memory, count, &error);
   if (error) return error;
   // A second call replaces the block instead of losing the first one.
   OB_Memory_Free(loader->memory, loader->base.extra_points);
   loader->base.extra_points = block;
-  loader->base.extra_points2 = block ? block + loader->max_points : nullptr;
+  if constexpr (!cfg::kLegacy)
+    loader->base.extra_points2 = block ? block + loader->max_points : nullptr;
   loader->use_extra = 1;
   OB_GlyphLoader_Sync_Point_Cursors(loader);
   return OB_Err_Ok;
@@ -109,7 +122,7 @@ OB_Error OB_GlyphLoader_Reserve_Points(OB_GlyphLoader loader, OB_UInt32 n_points
     if constexpr (!cfg::kLegacy) {
       if (wanted > kGlyphLoaderMaxCapacity) return OB_Err_Array_Too_Large;
     } else {
-      if (wanted > 0x7FFFFFFF / (2 * sizeof(OB_Vector))) return OB_Err_Array_Too_Large;
+      if (BlockTooLarge(wanted, sizeof(OB_Vector))) return OB_Err_Out_Of_Memory;
     }
     OB_Int32 old_max = static_cast<OB_Int32>(loader->max_points);
     OB_Int32 new_max = static_cast<OB_Int32>(wanted);
@@ -117,7 +130,10 @@ OB_Error OB_GlyphLoader_Reserve_Points(OB_GlyphLoader loader, OB_UInt32 n_points
     if (error) return error;
     error = Grow(memory, base.outline.tags, old_max, new_max);
     if (error) return error;
-    if (loader->use_extra) {
+    if (loader->use_extra && cfg::kLegacy) {
+      error = Grow(memory, base.extra_points, old_max, new_max);
+      if (error) return error;
+    } else if (loader->use_extra) {
       error = Grow(memory, base.extra_points, 2 * old_max, 2 * new_max);
       if (error) return error;
       // The second half moves up to start at the new capacity.
@@ -138,7 +154,7 @@ OB_Error OB_GlyphLoader_Reserve_Points(OB_GlyphLoader loader, OB_UInt32 n_points
     if constexpr (!cfg::kLegacy) {
       if (wanted > kGlyphLoaderMaxCapacity) return OB_Err_Array_Too_Large;
     } else {
-      if (wanted > 0x7FFFFFFF / sizeof(OB_Int16)) return OB_Err_Array_Too_Large;
+      if (BlockTooLarge(wanted, sizeof(OB_Int16))) return OB_Err_Out_Of_Memory;
     }
     OB_Int32 new_max = static_cast<OB_Int32>(wanted);
     error =
@@ -157,7 +173,8 @@ OB_Error OB_GlyphLoader_Reserve_SubGlyphs(OB_GlyphLoader loader, OB_UInt32 n_sub
       static_cast<OB_UInt64>(loader->base.num_subglyphs) + loader->current.num_subglyphs + n_subs;
   if (need > loader->max_subglyphs) {
     OB_UInt64 wanted = RoundUp(need, kGlyphLoaderSubGlyphStep);
-    if (wanted > 0x7FFFFFFF / sizeof(OB_SubGlyphRec)) return OB_Err_Array_Too_Large;
+    if (BlockTooLarge(wanted, sizeof(OB_SubGlyphRec)))
+      return cfg::kLegacy ? OB_Err_Out_Of_Memory : OB_Err_Array_Too_Large;
     OB_Error error =
         Grow(loader->memory, loader->base.subglyphs, static_cast<OB_Int32>(loader->max_subglyphs),
              static_cast<OB_Int32>(wanted));
@@ -165,6 +182,7 @@ OB_Error OB_GlyphLoader_Reserve_SubGlyphs(OB_GlyphLoader loader, OB_UInt32 n_sub
     loader->max_subglyphs = static_cast<OB_UInt32>(wanted);
     OB_GlyphLoader_Sync_SubGlyph_Cursor(loader);
   }
+  if constexpr (cfg::kLegacy) OB_GlyphLoader_Sync_Point_Cursors(loader);
   return OB_Err_Ok;
 }
 
@@ -205,8 +223,9 @@ OB_Error OB_GlyphLoader_Copy_Base(OB_GlyphLoader target, OB_GlyphLoader source) 
   if (target->use_extra && source->use_extra && n > 0) {
     memcpy(target->base.extra_points, source->base.extra_points,
            static_cast<size_t>(n) * sizeof(OB_Vector));
-    memcpy(target->base.extra_points2, source->base.extra_points2,
-           static_cast<size_t>(n) * sizeof(OB_Vector));
+    if constexpr (!cfg::kLegacy)
+      memcpy(target->base.extra_points2, source->base.extra_points2,
+             static_cast<size_t>(n) * sizeof(OB_Vector));
   }
   out.n_points = static_cast<OB_Int16>(n);
   out.n_contours = static_cast<OB_Int16>(c);

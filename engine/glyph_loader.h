@@ -19,6 +19,8 @@
 #include "ombrel/module.h"
 
 // Capacity limit of the point and contour arrays (a need above 32760 points fails).
+// The legacy level has none: there a capacity is refused with the allocator's
+// error only when its byte size exceeds what the memory routines take.
 inline constexpr OB_UInt32 kGlyphLoaderMaxCapacity = 0x7FFF;
 // Growth granularity of the three arrays.
 inline constexpr OB_UInt32 kGlyphLoaderPointStep = 8;
@@ -28,8 +30,10 @@ inline constexpr OB_UInt32 kGlyphLoaderSubGlyphStep = 2;
 // One half of the loader.
 struct OB_GlyphLoadRec {
   OB_Outline outline;
-  OB_Vector* extra_points;   // first per-point vector array (with use_extra)
-  OB_Vector* extra_points2;  // second array: the second half of the same block
+  OB_Vector* extra_points;  // first per-point vector array (with use_extra)
+  // Second array: the second half of the same block. The legacy level's block
+  // holds one vector per point, and this stays null.
+  OB_Vector* extra_points2;
   OB_UInt32 num_subglyphs;
   OB_SubGlyph subglyphs;
 };
@@ -37,7 +41,7 @@ typedef OB_GlyphLoadRec* OB_GlyphLoad;
 
 struct OB_GlyphLoaderRec_ {
   OB_Memory memory;
-  OB_UInt32 max_points;  // capacity of points and tags, and of each extra-point half
+  OB_UInt32 max_points;  // capacity of points and tags, and of each extra-point array
   OB_UInt32 max_contours;
   OB_UInt32 max_subglyphs;
   OB_Bool use_extra;
@@ -53,7 +57,9 @@ void OB_GlyphLoader_Release_Arrays(OB_GlyphLoader loader);
 OB_Error OB_GlyphLoader_Enable_Extra_Points(OB_GlyphLoader loader);
 
 // Room for n_points more points and n_contours more contours in `current`;
-// 10 when the point or contour capacity would pass 32767.
+// 10 when the point or contour capacity would pass 32767 (legacy level: no limit,
+// 64 for a byte size beyond the memory routines; the cursors are re-synchronised
+// after every successful reserve).
 OB_Error OB_GlyphLoader_Reserve_Points(OB_GlyphLoader loader, OB_UInt32 n_points,
                                        OB_UInt32 n_contours);
 OB_Error OB_GlyphLoader_Reserve_SubGlyphs(OB_GlyphLoader loader, OB_UInt32 n_subs);

@@ -94,10 +94,13 @@ void Exercise(OB_Face face) {
   }
   for (OB_Int32 s = 0; s < face->num_fixed_sizes && s < 4; s++) {
 #if OMBREL_LEVEL_LEGACY
-    // The legacy level picks strikes by pixel size.
+    // The legacy level picks strikes by pixel size; its SFNT strikes are given as
+    // ppemX by ppemY pixels.
     const OB_Bitmap_Size& strike = face->available_sizes[s];
-    if (KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(strike.x_ppem >> 6),
-                              static_cast<OB_UInt32>(strike.y_ppem >> 6)))
+    const bool sfnt = face->face_flags & OB_FACE_FLAG_SFNT;
+    const OB_Pos x_ppem = sfnt ? strike.width : strike.x_ppem >> 6;
+    const OB_Pos y_ppem = sfnt ? strike.height : strike.y_ppem >> 6;
+    if (KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(x_ppem), static_cast<OB_UInt32>(y_ppem)))
       continue;
 #else
     if (KZ_OB_Select_Size(face, s)) continue;

@@ -23,5 +23,9 @@ struct OB_Gray_Cell {
 };
 // Sorts cells by (y << 16) + x (32-bit, wrapping); equal keys in any order.
 void OB_Gray_SortCells(OB_Gray_Cell* cells, OB_Int32 count);
+// The same sort by row, then column, with a key that cannot wrap: for cells
+// whose column passes 65534 or whose row passes 32767, where the 32-bit key
+// would mix rows.
+void OB_Gray_SortCellsWide(OB_Gray_Cell* cells, OB_Int32 count);
 
 #endif

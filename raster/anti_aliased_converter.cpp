@@ -2,7 +2,8 @@
 // (1/256 pixel precision) kept in per-row lists sorted by x, band by band within
 // the render pool, then swept into runs of 8-bit coverage. Bitmap targets that
 // hold the whole outline use a dense grid of the same cells instead (see
-// "dense grid" below).
+// "dense grid" below). The legacy level keeps its cells in one array instead,
+// every visit to a cell appended, and sorts them before the sweep adds them up.
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 #include "engine/build_config.h"
 #include "engine/memory.h"
 #include "engine/wide_integer.h"
+#include "legacy/outline_tools.h"
 #include "raster/raster_internal.h"
 
 namespace cfg = ombrel::build;
@@ -39,6 +41,20 @@ struct Cell {
 };
 static_assert(sizeof(void*) != 8 || sizeof(Cell) == kCellSize, "cells are 24 bytes");
 
+// Cells of the legacy array: {x, y, cover, area}, 16 bytes.
+constexpr int kSortedCellSize = 16;
+static_assert(sizeof(OB_Gray_Cell) == kSortedCellSize, "sorted cells are 16 bytes");
+// Size of a cell in the store at this level: the band size and the store's
+// rounding follow it.
+constexpr int kStoreCellSize = cfg::kLegacy ? kSortedCellSize : kCellSize;
+// Largest area one record of the array holds; a visit with more is split over
+// several records, which the sweep adds up again.
+constexpr OB_Int64 kMaxRecordArea = 0x7FFFFFFF;
+// The sort's 32-bit key (y << 16) + x keeps rows apart for columns -1 to 65534
+// and rows 0 to 32767; wider boxes or taller bands are sorted by a wide key.
+constexpr OB_Int64 kNarrowKeyMaxWidth = 65535;
+constexpr OB_Int64 kNarrowKeyMaxRows = 32768;
+
 struct Run {
   OB_Int32 x;  // absolute column
   OB_Int32 len;
@@ -58,6 +74,7 @@ struct Worker {
   Cell* last_cell;  // last cell recorded, and its row
   OB_Int32 last_row;
   Cell* cells;
+  OB_Gray_Cell* sorted_cells;  // the legacy level's array, in place of the lists
   OB_Int64 max_cells, num_cells;
 
   Pos pen_x, pen_y, pen_row_y;
@@ -80,6 +97,8 @@ struct Worker {
   OB_UInt32* grid;
   OB_Int64 grid_stride, grid_origin;
   OB_Int64 lines;  // bound on the lines drawn into the grid
+
+  OB_Int64 origin_x, origin_y;  // subtracted from every point (26.6)
 };
 
 // Where the walk stores its pieces: the cell lists, the dense grid of a band, or
@@ -135,8 +154,30 @@ inline Across AcrossRow(Pos dx, Pos fx1, Pos dy) {
 
 // ---- cells ------------------------------------------------------------------
 
+// Appends the current cell to the legacy array (its area split over several
+// records where it passes 32 bits).
+void AppendCell(Worker& w) {
+  OB_Int64 area = w.area;
+  OB_Int32 cover = w.cover;
+  do {
+    if (w.num_cells >= w.max_cells) {
+      w.overflow = true;
+      return;
+    }
+    const OB_Int64 part =
+        area > kMaxRecordArea ? kMaxRecordArea : (area < -kMaxRecordArea ? -kMaxRecordArea : area);
+    w.sorted_cells[w.num_cells++] = OB_Gray_Cell{w.ex, w.ey, cover, static_cast<OB_Int32>(part)};
+    area -= part;
+    cover = 0;
+  } while (area != 0);
+}
+
 __attribute__((always_inline)) inline void RecordCell(Worker& w) {
   if (!(w.area | w.cover) || w.overflow) return;
+  if constexpr (cfg::kLegacy) {
+    AppendCell(w);
+    return;
+  }
   Cell* cell;
   Cell** link;
   // The search starts at the last cell recorded when it lies left of this one in
@@ -433,8 +474,11 @@ __attribute__((always_inline)) inline void Line(Worker& w, Pos x, Pos y) {
     DenseLine<kStore == kDenseBand>(w, x, y);
 }
 
+// Inlined into the subdivision loop, its only caller: most conics of small
+// glyphs are drawn at once, and a call per conic costs about as much as one of
+// its two lines.
 template <Store kStore>
-void DrawConicDirect(Worker& w, const Vec* arc) {
+__attribute__((always_inline)) inline void DrawConicDirect(Worker& w, const Vec* arc) {
   Line<kStore>(w, (w.pen_x + 2 * arc[1].x + arc[0].x) / 4, (w.pen_y + 2 * arc[1].y + arc[0].y) / 4);
   Line<kStore>(w, arc[0].x, arc[0].y);
 }
@@ -697,7 +741,7 @@ struct DenseSink {
     w.pen_y = p.y * 4;
     return 0;
   }
-  int LineTo(Vec p) {
+  __attribute__((always_inline)) int LineTo(Vec p) {
     DenseLine<kStore == kDenseBand>(w, p.x * 4, p.y * 4);
     return ++w.lines > kDenseMaxLines;
   }
@@ -793,21 +837,31 @@ inline OB_Byte CoverageOf(const Worker& w, OB_Int64 area) {
   return w.even_odd ? Coverage<true>(area) : Coverage<false>(area);
 }
 
-// Bitmap targets get their coverage stored straight into each row: the same
-// bytes the span writer would store, without buffering the spans.
-void SweepBandToBitmap(Worker& w) {
-  const OB_Bitmap& t = w.target;
-  for (OB_Int64 row = 0; row < w.box_height; row++) {
-    const Cell* cell = w.row_heads[row];
-    if (!cell) continue;
-    OB_Byte* line = ob::raster::BitmapRow(t, row + w.box_y_min) + w.box_x_min;
-    OB_Int64 x = 0;
-    OB_Int64 cover = 0;
-    for (; cell; cell = cell->next) {
-      if (cell->x > x && cover != 0) {
+// A row's cell as the sweep reads it: its column, with the cover and area of
+// every piece in it added up.
+struct SweptCell {
+  OB_Int64 x, cover, area;
+};
+
+// Sweeps one row whose cells `next(&cell)` yields in ascending x, one per
+// column, until it returns false. Direct renders buffer the runs for the span
+// callback; bitmap targets get their coverage stored straight into the row: the
+// same bytes the span writer would store, without buffering the spans.
+template <bool kDirect, class Next>
+__attribute__((always_inline)) inline void SweepRow(Worker& w, OB_Int64 row, Next next) {
+  OB_Byte* line = nullptr;
+  if constexpr (!kDirect) line = ob::raster::BitmapRow(w.target, row + w.box_y_min) + w.box_x_min;
+  OB_Int64 x = 0;
+  OB_Int64 cover = 0;
+  SweptCell cell;
+  while (next(&cell)) {
+    if (cell.x > x && cover != 0) {
+      if constexpr (kDirect) {
+        AddRun(w, x, row, cell.x - x, cover * 512);
+      } else {
         OB_Byte c = CoverageOf(w, cover * 512);
         if (c) {
-          const OB_Int64 len = cell->x - x;
+          const OB_Int64 len = cell.x - x;
           if (len < 8) {
             for (OB_Int64 k = 0; k < len; k++) line[x + k] = c;
           } else {
@@ -815,15 +869,23 @@ void SweepBandToBitmap(Worker& w) {
           }
         }
       }
-      cover += cell->cover;
-      OB_Int64 area = cover * 512 - cell->area;
-      if (area != 0 && cell->x >= 0) {
-        OB_Byte c = CoverageOf(w, area);
-        if (c) line[cell->x] = c;
-      }
-      x = cell->x + 1;
     }
-    if (cover != 0 && x < w.box_width) {
+    cover += cell.cover;
+    OB_Int64 area = cover * 512 - cell.area;
+    if (area != 0 && cell.x >= 0) {
+      if constexpr (kDirect) {
+        AddRun(w, cell.x, row, 1, area);
+      } else {
+        OB_Byte c = CoverageOf(w, area);
+        if (c) line[cell.x] = c;
+      }
+    }
+    x = cell.x + 1;
+  }
+  if (cover != 0 && x < w.box_width) {
+    if constexpr (kDirect) {
+      AddRun(w, x, row, w.box_width - x, cover * 512);
+    } else {
       OB_Byte c = CoverageOf(w, cover * 512);
       if (c) memset(line + x, c, static_cast<size_t>(w.box_width - x));
     }
@@ -895,25 +957,61 @@ void SweepDense(Worker& w) {
   }
 }
 
+// The rows of a band from their cell lists.
+template <bool kDirect>
+void SweepListRows(Worker& w) {
+  for (OB_Int64 row = 0; row < w.box_height; row++) {
+    const Cell* cell = w.row_heads[row];
+    if (!cell) continue;
+    SweepRow<kDirect>(w, row, [&cell](SweptCell* out) {
+      if (!cell) return false;
+      *out = SweptCell{cell->x, cell->cover, cell->area};
+      cell = cell->next;
+      return true;
+    });
+  }
+}
+
+// The rows of a band from the sorted legacy array: consecutive records of one
+// row and column are added up into one cell.
+template <bool kDirect>
+void SweepSortedRows(Worker& w) {
+  const OB_Gray_Cell* cell = w.sorted_cells;
+  const OB_Gray_Cell* const end = cell + w.num_cells;
+  while (cell < end) {
+    const OB_Int32 row = cell->y;
+    SweepRow<kDirect>(w, row, [&cell, end, row](SweptCell* out) {
+      if (cell == end || cell->y != row) return false;
+      SweptCell sum{cell->x, cell->cover, cell->area};
+      for (cell++; cell < end && cell->y == row && cell->x == sum.x; cell++) {
+        sum.cover += cell->cover;
+        sum.area += cell->area;
+      }
+      *out = sum;
+      return true;
+    });
+  }
+}
+
 void SweepBand(Worker& w) {
   if (w.num_cells == 0) return;
-  if (!w.direct) {
-    SweepBandToBitmap(w);
-    return;
+  if constexpr (cfg::kLegacy) {
+    const OB_Int32 count = static_cast<OB_Int32>(w.num_cells);
+    if (w.box_width <= kNarrowKeyMaxWidth && w.box_height <= kNarrowKeyMaxRows)
+      OB_Gray_SortCells(w.sorted_cells, count);
+    else
+      OB_Gray_SortCellsWide(w.sorted_cells, count);
+    if (w.direct)
+      SweepSortedRows<true>(w);
+    else
+      SweepSortedRows<false>(w);
+  } else {
+    if (w.direct)
+      SweepListRows<true>(w);
+    else
+      SweepListRows<false>(w);
   }
-  for (OB_Int64 row = 0; row < w.box_height; row++) {
-    OB_Int64 x = 0;
-    OB_Int64 cover = 0;
-    for (const Cell* cell = w.row_heads[row]; cell; cell = cell->next) {
-      if (cell->x > x && cover != 0) AddRun(w, x, row, cell->x - x, cover * 512);
-      cover += cell->cover;
-      OB_Int64 area = cover * 512 - cell->area;
-      if (area != 0 && cell->x >= 0) AddRun(w, cell->x, row, 1, area);
-      x = cell->x + 1;
-    }
-    if (cover != 0 && x < w.box_width) AddRun(w, x, row, w.box_width - x, cover * 512);
-  }
-  WriteRuns(w);
+  if (w.direct) WriteRuns(w);
 }
 
 // ---- render -----------------------------------------------------------------
@@ -1013,10 +1111,10 @@ bool RenderDense(Worker& w, const OB_Outline& outline, const CellStore& store, c
     int walk_error;
     if (whole_box) {
       DenseSink<kDenseBox> sink{w};
-      walk_error = ob::raster::WalkOutline(outline, 0, 0, sink);
+      walk_error = ob::raster::WalkOutlineAt(outline, w.origin_x, w.origin_y, 0, 0, sink);
     } else {
       DenseSink<kDenseBand> sink{w};
-      walk_error = ob::raster::WalkOutline(outline, 0, 0, sink);
+      walk_error = ob::raster::WalkOutlineAt(outline, w.origin_x, w.origin_y, 0, 0, sink);
     }
     // Too many lines for exact 32-bit sums.
     if (w.lines > kDenseMaxLines) return false;
@@ -1033,18 +1131,27 @@ bool RenderDense(Worker& w, const OB_Outline& outline, const CellStore& store, c
   return true;
 }
 
-// Renders the rows [bottom, top) through the cell lists and sweeps them. Sets
-// *split instead when the cell store cannot hold them.
+// Renders the rows [bottom, top) through the cell lists (the cell array at the
+// legacy level) and sweeps them. Sets *split instead when the cell store cannot
+// hold them.
 OB_Error RenderListBand(Worker& w, const OB_Outline& outline, const CellStore& store,
                         OB_Int64 bottom, OB_Int64 top, bool* split) {
   const OB_Int64 rows = top - bottom;
-  const OB_Int64 heads = (rows * 8 + kCellSize - 1) / kCellSize * kCellSize;
-  const OB_Int64 num_cells = (store.size - heads) / kCellSize;
+  OB_Int64 num_cells;
+  if constexpr (cfg::kLegacy) {
+    num_cells = store.size / kSortedCellSize;
+    w.sorted_cells = reinterpret_cast<OB_Gray_Cell*>(store.base);
+  } else {
+    const OB_Int64 heads = (rows * 8 + kCellSize - 1) / kCellSize * kCellSize;
+    num_cells = (store.size - heads) / kCellSize;
+    if (num_cells >= 2) {
+      w.row_heads = reinterpret_cast<Cell**>(store.base);
+      memset(w.row_heads, 0, static_cast<size_t>(rows) * sizeof(Cell*));
+      w.cells = reinterpret_cast<Cell*>(store.base + heads);
+    }
+  }
   *split = num_cells < 2;
   if (*split) return OB_Err_Ok;
-  w.row_heads = reinterpret_cast<Cell**>(store.base);
-  memset(w.row_heads, 0, static_cast<size_t>(rows) * sizeof(Cell*));
-  w.cells = reinterpret_cast<Cell*>(store.base + heads);
   w.max_cells = num_cells;
   w.num_cells = 0;
   w.last_cell = nullptr;
@@ -1059,7 +1166,7 @@ OB_Error RenderListBand(Worker& w, const OB_Outline& outline, const CellStore& s
   w.box_y_max = top;
   w.box_height = rows;
   Sink sink{w};
-  const int walk_error = ob::raster::WalkOutline(outline, 0, 0, sink);
+  const int walk_error = ob::raster::WalkOutlineAt(outline, w.origin_x, w.origin_y, 0, 0, sink);
   if (!w.overflow && walk_error) return OB_Err_Cannot_Render_Band;
   if (!w.invalid) RecordCell(w);
   *split = w.overflow;
@@ -1101,18 +1208,26 @@ OB_Error RenderListBands(Worker& w, const OB_Outline& outline, const CellStore& 
   return OB_Err_Ok;
 }
 
-OB_Error Convert(Worker& w, const OB_Outline& outline, const OB_RasterRec_& raster,
-                 const OB_BBox& clip) {
-  PixelBox box;
-  if (!ClippedBox(outline, clip, &box)) return OB_Err_Ok;
+OB_Error ConvertBox(Worker& w, const OB_Outline& outline, const OB_RasterRec_& raster,
+                    const PixelBox& box) {
   w.box_x_min = box.x_min;
   w.box_x_max = box.x_max;
   w.box_width = box.x_max - box.x_min;
   SetFlatness(w, box.y_max - box.y_min);
   const CellStore store = AlignedStore(raster);
-  OB_Error error;
-  if (RenderDense(w, outline, store, box, &error)) return error;
+  // The legacy level always sorts its cell array.
+  if constexpr (!cfg::kLegacy) {
+    OB_Error error;
+    if (RenderDense(w, outline, store, box, &error)) return error;
+  }
   return RenderListBands(w, outline, store, raster.band_size, box.y_min, box.y_max);
+}
+
+OB_Error Convert(Worker& w, const OB_Outline& outline, const OB_RasterRec_& raster,
+                 const OB_BBox& clip) {
+  PixelBox box;
+  if (!ClippedBox(outline, clip, &box)) return OB_Err_Ok;
+  return ConvertBox(w, outline, raster, box);
 }
 
 OB_Error AA_Raster_Create(OB_Memory memory, OB_Raster* araster) {
@@ -1132,8 +1247,8 @@ void AA_Raster_Attach_Pool(OB_Raster raster, OB_Byte* base, OB_Int32 size) {
   if (base && size >= ob::raster::kAAWorkerSize + ob::raster::kMinPoolExtra) {
     raster->worker = base;
     raster->buffer = base + ob::raster::kAAWorkerSize;
-    raster->buffer_size = (size - ob::raster::kAAWorkerSize) & ~(kCellSize - 1);
-    raster->band_size = raster->buffer_size / (8 * kCellSize);
+    raster->buffer_size = (size - ob::raster::kAAWorkerSize) & ~(kStoreCellSize - 1);
+    raster->band_size = raster->buffer_size / (8 * kStoreCellSize);
   }
 }
 
@@ -1170,10 +1285,38 @@ OB_Error AA_Raster_Draw(OB_Raster raster, const OB_Raster_Params* params) {
   w.span_user = params->user;
   w.num_spans = 0;
   w.span_y = 0;
+  w.origin_x = 0;
+  w.origin_y = 0;
   return Convert(w, *outline, *raster, clip);
 }
 
 }  // namespace
+
+OB_Error ob::raster::AA_Render_Placed(OB_Raster raster, const OB_Outline* outline,
+                                      const OB_Bitmap* target, OB_Int64 x_min, OB_Int64 y_min,
+                                      OB_Int64 width, OB_Int64 rows) {
+  if (!raster || !raster->buffer || raster->buffer_size == 0) return OB_Err_Invalid_Argument;
+  bool draw;
+  OB_Error error = ob::raster::CheckOutline(outline, &draw);
+  if (error || !draw) return error;
+  error = ob::raster::CheckTarget(target, OB_Err_Invalid_Argument, &draw);
+  if (error || !draw) return error;
+
+  // The box of the moved points, as ClippedBox finds it: the points lie in
+  // [0, 64 * width] x [0, 64 * rows] with their minima below 64, inside the target.
+  PixelBox box{0, 0, width, rows, true};
+  Worker w;
+  w.even_odd = (outline->flags & OB_OUTLINE_EVEN_ODD_FILL) != 0;
+  w.direct = false;
+  w.target = *target;
+  w.span_func = nullptr;
+  w.span_user = nullptr;
+  w.num_spans = 0;
+  w.span_y = 0;
+  w.origin_x = x_min;
+  w.origin_y = y_min;
+  return ConvertBox(w, *outline, *raster, box);
+}
 
 void OB_Raster_Destroy(OB_Raster raster) {
   if (raster) OB_Memory_Free(raster->memory, raster);

@@ -122,13 +122,15 @@ inline OB_Byte* BitmapRow(const OB_Bitmap& bitmap, OB_Int64 y) {
 //   ConicTo(Vec control, Vec to), CubicTo(Vec c1, Vec c2, Vec to);
 // a non-zero result stops the walk and is returned. A bad tag sequence gives
 // OB_Err_Invalid_Outline.
+// WalkOutlineAt reads every point as ((p - origin) << shift) - delta instead.
 template <class Sink>
-int WalkOutline(const OB_Outline& outline, int shift, OB_Int64 delta, Sink& sink) {
+int WalkOutlineAt(const OB_Outline& outline, OB_Int64 origin_x, OB_Int64 origin_y, int shift,
+                  OB_Int64 delta, Sink& sink) {
   const OB_Vector* points = outline.points;
   const OB_Byte* tags = outline.tags;
   auto at = [&](OB_Int32 i) {
-    return Vec{(static_cast<OB_Int64>(points[i].x) << shift) - delta,
-               (static_cast<OB_Int64>(points[i].y) << shift) - delta};
+    return Vec{((static_cast<OB_Int64>(points[i].x) - origin_x) << shift) - delta,
+               ((static_cast<OB_Int64>(points[i].y) - origin_y) << shift) - delta};
   };
   auto mid = [](Vec a, Vec b) { return Vec{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
   int error = 0;
@@ -196,6 +198,19 @@ int WalkOutline(const OB_Outline& outline, int shift, OB_Int64 delta, Sink& sink
   }
   return 0;
 }
+
+template <class Sink>
+int WalkOutline(const OB_Outline& outline, int shift, OB_Int64 delta, Sink& sink) {
+  return WalkOutlineAt(outline, 0, 0, shift, delta, sink);
+}
+
+// Renders `outline`, less (x_min, y_min) (26.6, multiples of 64), into `target` in
+// 8-bit gray as the anti-aliased converter renders the outline moved by that
+// amount: for the renderer modules, whose grid-fitted box starting at (x_min,
+// y_min) is `width` by `rows` pixels and lies in the target. Neither the outline
+// nor its box is taken again.
+OB_Error AA_Render_Placed(OB_Raster raster, const OB_Outline* outline, const OB_Bitmap* target,
+                          OB_Int64 x_min, OB_Int64 y_min, OB_Int64 width, OB_Int64 rows);
 
 }  // namespace ob::raster
 

@@ -181,9 +181,17 @@ OB_Error OB_Smooth_Draw_Glyph(OB_Renderer render, OB_GlyphSlot slot, OB_UInt32 m
     bitmap.width = static_cast<OB_Int32>(width);
     bitmap.rows = static_cast<OB_Int32>(rows);
     bitmap.pitch = static_cast<OB_Int32>(pitch);
-    Translate(slot, -box.x_min, -box.y_min);
+    // This module's own converter reads the points less the box's corner
+    // instead of having the outline moved there and back; any other renders
+    // the moved outline.
+    const bool placed = render->raster_render == OB_AA_Raster_Funcs.render;
+    if (!placed) Translate(slot, -box.x_min, -box.y_min);
     error = AllocateSlotBitmap(render, slot);
-    if (!error) error = RasterRender(render, slot, OB_RASTER_FLAG_AA);
+    if (!error && placed)
+      error = ob::raster::AA_Render_Placed(render->raster, &slot->outline, &bitmap, box.x_min,
+                                           box.y_min, glyph_width, glyph_rows);
+    else if (!error)
+      error = RasterRender(render, slot, OB_RASTER_FLAG_AA);
     if (!error && required == kModeLcd) {
       for (OB_Int64 y = 0; y < rows; y++) {
         OB_Byte* line = bitmap.buffer + y * pitch;
@@ -202,7 +210,7 @@ OB_Error OB_Smooth_Draw_Glyph(OB_Renderer render, OB_GlyphSlot slot, OB_UInt32 m
         }
       }
     }
-    Translate(slot, box.x_min, box.y_min);
+    if (!placed) Translate(slot, box.x_min, box.y_min);
     if (!error) FinishSlot(slot, box);
   }
   if (origin) KZ_OB_Outline_Translate(&slot->outline, -origin->x, -origin->y);

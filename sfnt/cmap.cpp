@@ -5,6 +5,7 @@
 #include "engine/byte_view.h"
 #include "engine/face_internal.h"
 #include "sfnt/cmap_internal.h"
+#include "sfnt/legacy_cmap.h"
 
 namespace cfg = ombrel::build;
 using ob::Fits;
@@ -544,7 +545,17 @@ OB_Error SFNT_Build_Charmaps(SFNT_Face face) {
 }
 
 OB_Error SFNT_Service_CMap_Info(OB_CharMap charmap, SFNT_CMap_Info* info) {
+  if (!charmap || !info) return OB_Err_Invalid_Argument;
   OB_CMap cmap = reinterpret_cast<OB_CMap>(charmap);
+  // Drivers that forward every interface name here (the legacy "cff") also hand
+  // in maps of their own classes, which carry no SFNT map record.
+  bool sfnt_class = false;
+  for (const SFNT_CMap_Class* c = sfnt_cmap_classes; *c && !sfnt_class; c++)
+    sfnt_class = &(*c)->clazz == cmap->clazz;
+#if OMBREL_LEVEL_LEGACY
+  if (!sfnt_class) sfnt_class = SFNT_Legacy_IsCharMap(charmap);
+#endif
+  if (!sfnt_class) return OB_Err_Invalid_Argument;
   auto clazz = reinterpret_cast<SFNT_CMap_Class>(cmap->clazz);
   return clazz->get_cmap_info(charmap, info);
 }

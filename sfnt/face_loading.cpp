@@ -52,6 +52,9 @@ constexpr OB_UInt16 kMacStyleBold = 0x1;
 constexpr OB_UInt16 kMacStyleItalic = 0x2;
 // 'post' format without glyph names.
 constexpr OB_UInt32 kPostFormat3 = 0x00030000;
+// The legacy level's public height of a font without line gap, in per cent of
+// its ascender - descender.
+constexpr OB_Int32 kLegacyGaplessHeightPercent = 115;
 
 void ParseEntry(const OB_Byte* p, SFNT_Table_Entry* entry) {
   entry->Tag = ob::PeekU32(p);
@@ -142,6 +145,11 @@ OB_Error ChooseNames(SFNT_Face face, bool ignore_pref_family, bool ignore_pref_s
   OB_UInt16 family_ids[4] = {0, 0, 0, 0};
   OB_UInt16 style_ids[4] = {0, 0, 0, 0};
   int nf = 0, ns = 0;
+  // The legacy level knows only the family and subfamily names.
+  if constexpr (cfg::kLegacy) {
+    ignore_pref_family = true;
+    ignore_pref_subfamily = true;
+  }
 
   bool wws = false;
   if constexpr (cfg::kCurrent)
@@ -182,6 +190,12 @@ OB_Error MakeStrikes(SFNT_Face face) {
       return error;
     }
     OB_Bitmap_Size* size = &sizes[i];
+    if constexpr (cfg::kLegacy) {
+      // The legacy level gives each strike as its ppemX by ppemY pixels.
+      size->width = static_cast<OB_Int16>(metrics.x_ppem);
+      size->height = static_cast<OB_Int16>(metrics.y_ppem);
+      continue;
+    }
     size->height = static_cast<OB_Int16>(metrics.height >> 6);
     size->width = static_cast<OB_Int16>((metrics.x_ppem * avg + em / 2) / em);
     size->size = static_cast<OB_Pos>(metrics.y_ppem) << 6;
@@ -394,9 +408,25 @@ OB_Error ReadFontHeader(SFNT_Face face, OB_Stream stream, bool has_outline, bool
   return face->header.unitsPerEm == 0 ? OB_Err_Invalid_Table : OB_Err_Ok;
 }
 
+// The legacy level requires 'maxp', 'cmap', the names and 'post': the first error
+// ends the opening. Its 'cmap' step makes the unchecked character maps of every
+// encoding record (no 'cmap' gives OB_Err_Legacy_CMap_Missing).
+OB_Error ReadLegacyGlyphTables(SFNT_Face face, OB_Stream stream) {
+  const SFNT_Loader_Interface* sfnt = face->sfnt;
+  OB_Error error = sfnt->read_maxp(face, stream);
+#if OMBREL_LEVEL_LEGACY
+  if (!error) error = SFNT_Read_CMapDirectory(face, stream);
+#endif
+  if (!error) error = sfnt->read_cmap_table(face, stream);
+  if (!error) error = sfnt->read_names(face, stream);
+  if (!error) error = sfnt->read_post(face, stream);
+  return error;
+}
+
 // 'maxp', 'cmap', the names and 'post', whose table errors the face forgives;
 // *post_error keeps what 'post' gave (its glyph names count only when it loaded).
 OB_Error ReadGlyphTables(SFNT_Face face, OB_Stream stream, OB_Error* post_error) {
+  if constexpr (cfg::kLegacy) return ReadLegacyGlyphTables(face, stream);
   const SFNT_Loader_Interface* sfnt = face->sfnt;
   OB_Error error = Forgiven(sfnt->read_maxp(face, stream));
   if (!error) error = Forgiven(sfnt->read_cmap_table(face, stream));
@@ -408,13 +438,14 @@ OB_Error ReadGlyphTables(SFNT_Face face, OB_Stream stream, OB_Error* post_error)
 
 // 'hhea' and 'hmtx'. Either missing fails the face unless its host supplies the
 // metrics (then it has no metrics entries of its own); an Apple 'true' font
-// without 'hhea' counts as a font without outlines.
+// without 'hhea' counts as a font without outlines, except at the legacy level,
+// which requires the header of every font.
 OB_Error ReadHorizontalMetrics(SFNT_Face face, OB_Stream stream, bool* has_outline) {
   const SFNT_Loader_Interface* sfnt = face->sfnt;
   OB_Error missing;
   OB_Error error = sfnt->read_metrics_header(face, stream, 0);
   if (error == OB_Err_Table_Missing) {
-    if (face->format_tag == kTagTrue) {
+    if (face->format_tag == kTagTrue && !cfg::kLegacy) {
       *has_outline = false;
       return OB_Err_Ok;
     }
@@ -442,10 +473,10 @@ OB_Error ReadVerticalMetrics(SFNT_Face face, OB_Stream stream) {
   return error == OB_Err_Table_Missing ? OB_Err_Ok : error;
 }
 
-// 'OS/2': a missing table is marked absent.
+// 'OS/2': a missing table is marked absent; the legacy level requires it.
 OB_Error ReadOs2(SFNT_Face face, OB_Stream stream) {
   const OB_Error error = face->sfnt->read_os2(face, stream);
-  if (error != OB_Err_Table_Missing) return error;
+  if (error != OB_Err_Table_Missing || cfg::kLegacy) return error;
   face->os2.version = ob::sfnt::kOs2Absent;
   return OB_Err_Ok;
 }
@@ -494,7 +525,8 @@ void SetFaceFlags(SFNT_Face face, bool has_outline, OB_Error post_error) {
   OB_Int32 flags = face->root.face_flags;
   if (has_outline) flags |= OB_FACE_FLAG_SCALABLE;
   flags |= OB_FACE_FLAG_SFNT | OB_FACE_FLAG_HORIZONTAL;
-  if (post_error == OB_Err_Ok && face->postscript.FormatType != kPostFormat3)
+  // The legacy level claims glyph names for every face.
+  if (cfg::kLegacy || (post_error == OB_Err_Ok && face->postscript.FormatType != kPostFormat3))
     flags |= OB_FACE_FLAG_GLYPH_NAMES;
   if (face->postscript.isFixedPitch) flags |= OB_FACE_FLAG_FIXED_WIDTH;
   if (face->vertical_info) flags |= OB_FACE_FLAG_VERTICAL;
@@ -519,11 +551,11 @@ void SetStyleFlags(SFNT_Face face, bool has_outline) {
 }
 
 // Character maps with their encodings: a bad 'cmap' header leaves the face
-// without maps. The legacy level makes one unchecked map per encoding record and
-// ends the opening on a 'cmap' error.
-OB_Error MakeCharmaps(SFNT_Face face, [[maybe_unused]] OB_Stream stream) {
+// without maps. The legacy level has made its maps with the required tables.
+OB_Error MakeCharmaps(SFNT_Face face) {
 #if OMBREL_LEVEL_LEGACY
-  return SFNT_Read_CMapDirectory(face, stream);
+  (void)face;
+  return OB_Err_Ok;
 #else
   OB_FaceRec* root = &face->root;
   const OB_Error error = Forgiven(SFNT_Build_Charmaps(face));
@@ -546,13 +578,20 @@ void SetScalableMetrics(SFNT_Face face) {
   root->units_per_EM = face->header.unitsPerEm;
   root->ascender = face->horizontal.ascender;
   root->descender = face->horizontal.descender;
-  root->height = static_cast<OB_Int16>(root->ascender - root->descender + face->horizontal.lineGap);
+  const OB_Int32 line_gap = face->horizontal.lineGap;
+  OB_Int32 height = OB_Int32{root->ascender} - root->descender + line_gap;
+  // Without a line gap the legacy level adds 15 per cent of the font's extent.
+  if (cfg::kLegacy && line_gap == 0) height = (kLegacyGaplessHeightPercent * height + 50) / 100;
+  root->height = static_cast<OB_Int16>(height);
   root->max_advance_width = static_cast<OB_Int16>(face->horizontal.advanceWidthMax);
   root->max_advance_height =
       face->vertical_info ? static_cast<OB_Int16>(face->vertical.advanceHeightMax) : root->height;
   root->underline_thickness = face->postscript.underlineThickness;
-  root->underline_position = static_cast<OB_Int16>(face->postscript.underlinePosition -
-                                                   face->postscript.underlineThickness / 2);
+  // The legacy level gives the top of the underline as 'post' stores it.
+  root->underline_position = cfg::kLegacy
+                                 ? face->postscript.underlinePosition
+                                 : static_cast<OB_Int16>(face->postscript.underlinePosition -
+                                                         face->postscript.underlineThickness / 2);
 }
 
 }  // namespace
@@ -578,7 +617,7 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32, OB_In
   if (error) return error;
   SetFaceFlags(face, has_outline, post_error);
   SetStyleFlags(face, has_outline);
-  error = MakeCharmaps(face, stream);
+  error = MakeCharmaps(face);
   if (error) return error;
 
   if (face->sbit_num_strikes) {

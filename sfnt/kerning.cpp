@@ -58,6 +58,23 @@ OB_UInt32 PairCount(const KernSubtable& sub) {
 
 OB_UInt32 PairKey(const OB_Byte* pair) { return PeekU32(pair); }
 
+// Binary search of count sorted 6-byte pairs for key (left << 16 | right); null
+// when absent.
+const OB_Byte* FindSortedPair(const OB_Byte* pairs, OB_UInt32 count, OB_UInt32 key) {
+  OB_UInt32 lo = 0, hi = count;
+  while (lo < hi) {
+    OB_UInt32 mid = lo + (hi - lo) / 2;
+    OB_UInt32 value = PairKey(pairs + 6 * mid);
+    if (key < value)
+      hi = mid;
+    else if (key > value)
+      lo = mid + 1;
+    else
+      return pairs + 6 * mid;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 OB_Error SFNT_Read_Kern(SFNT_Face face, OB_Stream stream) {
@@ -122,19 +139,7 @@ OB_Int32 SFNT_Kern_Pair_Value(SFNT_Face face, OB_UInt32 left_glyph, OB_UInt32 ri
     const OB_Byte* pairs = sub.start + kPairsStart;
     const OB_Byte* found = nullptr;
     if (face->kern_order_bits & bit) {
-      OB_UInt32 lo = 0, hi = count;
-      while (lo < hi) {
-        OB_UInt32 mid = lo + (hi - lo) / 2;
-        OB_UInt32 value = PairKey(pairs + 6 * mid);
-        if (key < value)
-          hi = mid;
-        else if (key > value)
-          lo = mid + 1;
-        else {
-          found = pairs + 6 * mid;
-          break;
-        }
-      }
+      found = FindSortedPair(pairs, count, key);
     } else {
       for (OB_UInt32 k = 0; k < count && !found; k++)
         if (PairKey(pairs + 6 * k) == key) found = pairs + 6 * k;

@@ -56,6 +56,12 @@ OB_Error TT_Slot_Create(OB_GlyphSlot slot) {
   return OB_GlyphLoader_Enable_Extra_Points(slot->internal->loader);
 }
 
+void TT_Slot_Destroy(OB_GlyphSlot slot) {
+  TT_GlyphSlot ttslot = reinterpret_cast<TT_GlyphSlot>(slot);
+  ob::Free(slot->face->driver->root.memory, ttslot->originals);
+  ttslot->max_originals = 0;
+}
+
 // ---- fonts that need their own hinting ---------------------------------------------------
 
 // Names in fixed 17-byte slots; a family name containing one of them matches.
@@ -72,6 +78,7 @@ bool IsTrickyFamily(const char* family) {
 
 // ---- kerning and advances --------------------------------------------------------------------
 
+#if !OMBREL_LEVEL_LEGACY
 OB_Error TT_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_glyph, OB_Vector* kerning) {
   SFNT_Face sface = reinterpret_cast<SFNT_Face>(face);
   kerning->x = 0;
@@ -80,6 +87,7 @@ OB_Error TT_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_glyph, O
     kerning->x = sface->sfnt->kern_pair_value(sface, left_glyph, right_glyph);
   return OB_Err_Ok;
 }
+#endif
 
 OB_Error TT_Advances(OB_Face face, OB_UInt32 first, OB_UInt32 count, OB_Int32 flags,
                      OB_Fixed* advances) {
@@ -125,13 +133,15 @@ OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_
       sface->format_tag != OB_MAKE_TAG('t', 'r', 'u', 'e'))
     return OB_Err_Unknown_File_Format;
 
-  face->face_flags |= OB_FACE_FLAG_HINTER;
+  // The legacy level has no face flag for a face hinted by its own driver.
+  if constexpr (!cfg::kLegacy) face->face_flags |= OB_FACE_FLAG_HINTER;
   if (face_index < 0) return OB_Err_Ok;
 
   error = sfnt->read_face_tables(stream, sface, face_index, num_params, params);
   if (error) return error;
 
-  if (IsTrickyFamily(face->family_name)) face->face_flags |= OB_FACE_FLAG_TRICKY;
+  // Nor a list of fonts that need their own hinting.
+  if (!cfg::kLegacy && IsTrickyFamily(face->family_name)) face->face_flags |= OB_FACE_FLAG_TRICKY;
 
   error = TT_Read_Hdmx(sface, stream);
   if (error) return error;
@@ -145,11 +155,14 @@ OB_Error TT_Face_Create(OB_Stream stream, OB_Face face, OB_Int32 face_index, OB_
   }
 
   // Our own hinting gives way to a registered auto-hinter unless the host asked
-  // for the bytecode ('unpa') or debugs it (hook 1).
-  bool keep_bytecode = library->debug_hooks[1] != nullptr;
-  for (OB_Int32 i = 0; i < num_params && params; i++)
-    if (params[i].tag == OB_MAKE_TAG('u', 'n', 'p', 'a')) keep_bytecode = true;
-  if (!keep_bytecode && face->internal) face->internal->prefer_autohinter = 1;
+  // for the bytecode ('unpa') or debugs it (hook 1). The legacy core decides that
+  // from the class flags alone.
+  if constexpr (!cfg::kLegacy) {
+    bool keep_bytecode = library->debug_hooks[1] != nullptr;
+    for (OB_Int32 i = 0; i < num_params && params; i++)
+      if (params[i].tag == OB_MAKE_TAG('u', 'n', 'p', 'a')) keep_bytecode = true;
+    if (!keep_bytecode && face->internal) face->internal->prefer_autohinter = 1;
+  }
 
   TT_Init_Glyph_Readers(sface);
   return table_error;
@@ -181,13 +194,13 @@ const OB_Driver_Class tt_driver_class = {
         },
     .face_object_size = sizeof(SFNT_FaceRec),
     .size_object_size = sizeof(TT_SizeRec),
-    .slot_object_size = sizeof(OB_GlyphSlotRec),
+    .slot_object_size = cfg::kLegacy ? sizeof(TT_GlyphSlotRec) : sizeof(OB_GlyphSlotRec),
     .init_face = TT_Face_Create,
     .done_face = TT_Face_Release,
     .init_size = TT_Size_Create,
     .done_size = TT_Size_Destroy,
     .init_slot = TT_Slot_Create,
-    .done_slot = nullptr,
+    .done_slot = cfg::kLegacy ? TT_Slot_Destroy : nullptr,
 #if OMBREL_LEVEL_LEGACY
     .set_char_sizes = TT_Size_SetCharSizes,
     .set_pixel_sizes = TT_Size_SetPixelSizes,
@@ -195,8 +208,10 @@ const OB_Driver_Class tt_driver_class = {
     .load_glyph = TT_Load_Glyph_Slot,
 #if OMBREL_LEVEL_LEGACY
     .get_char_index = TT_CharMap_MapCode,
-#endif
+    .get_kerning = TT_Legacy_Get_Kerning,
+#else
     .get_kerning = TT_Kerning,
+#endif
     .attach_file = nullptr,
     .get_advances = cfg::kCurrent ? TT_Advances : nullptr,
 #if !OMBREL_LEVEL_LEGACY

@@ -4,6 +4,7 @@
 
 #include "engine/build_config.h"
 #include "ombrel/errors.h"
+#include "ombrel/glyph_slot.h"
 #include "ombrel/incremental.h"
 #include "ombrel/sfnt.h"
 #include "ombrel/truetype_interpreter.h"
@@ -59,6 +60,10 @@ OB_Error TT_Size_Compute_Metrics(TT_Size size);
 
 // Glyph index of a character code in one of the face's maps; 0 when it has none.
 OB_UInt32 TT_CharMap_MapCode(OB_CharMap charmap, OB_UInt32 char_code);
+// Kerning of a glyph pair in font units: the driver searches the face's 'kern'
+// pairs itself (sorted subtables by binary search) instead of asking "sfnt".
+OB_Error TT_Legacy_Get_Kerning(OB_Face face, OB_UInt32 left_glyph, OB_UInt32 right_glyph,
+                               OB_Vector* kerning);
 // Character and pixel sizes handed over by the core (sizes.cpp).
 OB_Error TT_Size_SetCharSizes(OB_Size size, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
                               OB_UInt32 horz_resolution, OB_UInt32 vert_resolution);
@@ -81,6 +86,17 @@ inline void TT_Driver_Done_Context(TT_Driver) {}
 #endif
 
 // ---- glyphs (glyph_loading.cpp) ----------------------------------------------------------------
+
+// The driver's glyph slot. The legacy level's glyph loader keeps one extra-point
+// array (the unscaled originals), so there the slot holds the glyph zone's
+// scaled original points in an array of its own, grown with the loader's point
+// capacity and kept from glyph to glyph. The other levels use the plain slot.
+struct TT_GlyphSlotRec {
+  OB_GlyphSlotRec root;
+  OB_Vector* originals;
+  OB_UInt32 max_originals;
+};
+typedef TT_GlyphSlotRec* TT_GlyphSlot;
 
 OB_Error TT_Load_Glyph_Slot(OB_GlyphSlot slot, OB_Size size, OB_UInt32 glyph_index,
                             OB_Int32 load_flags);

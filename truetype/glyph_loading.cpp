@@ -8,6 +8,7 @@
 #include "engine/byte_view.h"
 #include "engine/fixed_point_internal.h"
 #include "engine/glyph_loader.h"
+#include "engine/memory.h"
 #include "engine/stream_internal.h"
 #include "ombrel/errors.h"
 #include "ombrel/fixed_point.h"
@@ -298,10 +299,41 @@ void ScalePhantoms(TT_Loader loader) {
 
 // ---- hinting -----------------------------------------------------------------------------
 
-// A view of the glyph loader's arrays as a point zone: the current piece (simple
-// glyphs) or the base outline from a start point (composites).
-void ZoneFromLoader(TT_Point_Zone* zone, OB_GlyphLoader gloader, bool from_base,
-                    OB_UInt32 start_point, OB_UInt32 start_contour) {
+// Where the zone's scaled original points live for the base half (from_base) or
+// the current piece; null when the slot did not switch on extra points. The
+// loader's second extra-point array holds them; the legacy loader has one array
+// only (the unscaled originals), so there the slot holds them, in an array grown
+// here to the loader's point capacity.
+OB_Error ZoneOriginals(TT_Loader loader, bool from_base, OB_Vector** originals) {
+  OB_GlyphLoader gloader = loader->gloader;
+  if constexpr (!ombrel::build::kLegacy) {
+    *originals = from_base ? gloader->base.extra_points2 : gloader->current.extra_points2;
+  } else {
+    *originals = nullptr;
+    if (!gloader->use_extra) return OB_Err_Ok;
+    TT_GlyphSlot slot = reinterpret_cast<TT_GlyphSlot>(loader->glyph);
+    if (slot->max_originals < gloader->max_points) {
+      OB_Error error =
+          ob::Resize(gloader->memory, slot->originals, static_cast<OB_Int32>(slot->max_originals),
+                     static_cast<OB_Int32>(gloader->max_points));
+      if (error) return error;
+      slot->max_originals = gloader->max_points;
+    }
+    // The piece under construction starts after the committed points.
+    *originals = slot->originals + (from_base ? 0 : gloader->base.outline.n_points);
+  }
+  return OB_Err_Ok;
+}
+
+// A view of the glyph loader's arrays as the loader's point zone: the current
+// piece (simple glyphs) or the base outline from a start point (composites).
+OB_Error ZoneFromLoader(TT_Loader loader, bool from_base, OB_UInt32 start_point,
+                        OB_UInt32 start_contour) {
+  OB_Vector* originals = nullptr;
+  OB_Error error = ZoneOriginals(loader, from_base, &originals);
+  if (error) return error;
+  TT_Point_Zone* zone = &loader->zone;
+  OB_GlyphLoader gloader = loader->gloader;
   OB_GlyphLoadRec& load = from_base ? gloader->base : gloader->current;
   OB_UInt32 offset = from_base ? start_point : 0;
   OB_UInt32 coffset = from_base ? start_contour : 0;
@@ -313,11 +345,12 @@ void ZoneFromLoader(TT_Point_Zone* zone, OB_GlyphLoader gloader, bool from_base,
   zone->n_contours =
       static_cast<OB_Int16>(load.outline.n_contours - static_cast<OB_Int32>(coffset));
   zone->cur = load.outline.points + offset;
-  zone->org = load.extra_points2 ? load.extra_points2 + offset : nullptr;
+  zone->org = originals ? originals + offset : nullptr;
   zone->orus = load.extra_points ? load.extra_points + offset : nullptr;
   zone->tags = load.outline.tags + offset;
   zone->contours = reinterpret_cast<OB_UInt16*>(load.outline.contours + coffset);
   zone->first_point = static_cast<OB_UInt16>(offset);
+  return OB_Err_Ok;
 }
 
 OB_Error HintGlyph(TT_Loader loader, bool composite) {
@@ -358,7 +391,8 @@ OB_Error ProcessSimple(TT_Loader loader) {
 
   const bool hinting = Hinting(loader);
   if (hinting) {
-    ZoneFromLoader(&loader->zone, gloader, false, 0, 0);
+    OB_Error error = ZoneFromLoader(loader, false, 0, 0);
+    if (error) return error;
     loader->zone.n_points = static_cast<OB_UInt16>(n + 4);
     if (loader->zone.orus) memcpy(loader->zone.orus, pts, (n + 4) * sizeof(OB_Vector));
   }
@@ -393,7 +427,8 @@ OB_Error HintComposite(TT_Loader loader, OB_UInt32 start_point, OB_UInt32 start_
   OB_UInt32 n_ins = 0;
   error = tt::ReadCompositeProgram(loader, &n_ins);
   if (error || n_ins == 0) return error;
-  ZoneFromLoader(&loader->zone, gloader, true, start_point, start_contour);
+  error = ZoneFromLoader(loader, true, start_point, start_contour);
+  if (error) return error;
   for (OB_UInt32 i = 0; i < loader->zone.n_points; i++)
     loader->zone.tags[i] &= static_cast<OB_Byte>(~TT_TAG_TOUCHED_BOTH);
   loader->zone.n_points = static_cast<OB_UInt16>(loader->zone.n_points + 4);

@@ -9,6 +9,9 @@
 #include "truetype/driver.h"
 #include "truetype/interpreter_internal.h"
 #include "truetype/level_errors.h"
+#if OMBREL_LEVEL_LEGACY
+#include "sfnt/legacy_loader.h"
+#endif
 
 namespace {
 
@@ -16,6 +19,10 @@ inline SFNT_Face FaceOf(TT_Size size) { return reinterpret_cast<SFNT_Face>(size-
 inline OB_Pos RoundToPixel(OB_Pos v) {
   return static_cast<OB_Pos>((static_cast<OB_UInt32>(v) + 32) & ~63u);
 }
+
+#if OMBREL_HAS_BYTECODE_INTERPRETER
+OB_Error SetupBytecode(TT_Size size);
+#endif
 
 }  // namespace
 
@@ -25,7 +32,14 @@ OB_Error TT_Size_Create(OB_Size osize) {
   size->cvt_error = OB_Err_Ok;
   size->ttmetrics.valid = 0;
   size->strike_index = tt::kNoStrike;
+#if OMBREL_LEVEL_LEGACY
+  // The legacy level sets a size's bytecode up when the size is made: the
+  // definitions, cvt, storage and twilight zone are allocated and the font
+  // program runs at once (a failure releases them and fails the size).
+  return tt::LevelError(SetupBytecode(size));
+#else
   return OB_Err_Ok;
+#endif
 }
 
 void TT_Size_Destroy(OB_Size osize) {
@@ -41,7 +55,10 @@ OB_Error TT_Size_Compute_Metrics(TT_Size size) {
   OB_Size_Metrics* m = &size->metrics;
   if (m->x_ppem == 0 || m->y_ppem == 0) return OB_Err_Invalid_PPem;
 
-  if (face->header.flags & tt::kHeadIntegerPpem) {
+  // The legacy level always works from whole pixels: its core's scales already
+  // come from the rounded pixel sizes, and the metrics go on the grid whatever
+  // the 'head' flags say.
+  if (ombrel::build::kLegacy || (face->header.flags & tt::kHeadIntegerPpem)) {
     // Integer ppem: scales from the rounded pixel sizes, metrics on the grid.
     OB_Int32 upem = face->root.units_per_EM;
     m->x_scale = KZ_OB_DivFix(m->x_ppem * 64, upem);
@@ -105,15 +122,44 @@ OB_Error TT_Size_Request(OB_Size osize, OB_Size_Request req) {
 
 #if OMBREL_LEVEL_LEGACY
 
-// The older class's size entries, with this level's error numbers.
-OB_Error TT_Size_SetCharSizes(OB_Size size, OB_F26Dot6 char_width, OB_F26Dot6 char_height,
-                              OB_UInt32 horz_resolution, OB_UInt32 vert_resolution) {
-  return tt::LevelError(ob::CharSizesByRequest<TT_Size_Request>(size, char_width, char_height,
-                                                                horz_resolution, vert_resolution));
+namespace {
+
+// A size the core has just scaled: the embedded-bitmap strike of its pixel sizes,
+// the driver's metrics and the interpreter's, then the cvt scaled and the control
+// value program run, after which the size is ready to hint.
+OB_Error ScaleLegacySize(TT_Size size) {
+  SFNT_Face face = FaceOf(size);
+  size->strike_index = tt::kNoStrike;
+  OB_Error strike_error = OB_Err_Ok;
+  if (face->root.face_flags & OB_FACE_FLAG_FIXED_SIZES) {
+    const SFNT_Legacy_Loader_Interface* sfnt = face->sfnt ? SFNT_Legacy_Interface(face) : nullptr;
+    OB_UInt32 strike_index = tt::kNoStrike;
+    strike_error = sfnt && sfnt->pick_strike
+                       ? sfnt->pick_strike(face, size->root.metrics.x_ppem,
+                                           size->root.metrics.y_ppem, &strike_index)
+                       : OB_Err_Unimplemented_Feature;
+    if (!strike_error) size->strike_index = strike_index;
+  }
+  if (!(face->root.face_flags & OB_FACE_FLAG_SCALABLE)) {
+    size->metrics = size->root.metrics;
+    return strike_error;
+  }
+  OB_Error error = TT_Size_Compute_Metrics(size);
+  if (error) return error;
+  return TT_Size_Prepare_Bytecode(size);
 }
 
-OB_Error TT_Size_SetPixelSizes(OB_Size size, OB_UInt32 pixel_width, OB_UInt32 pixel_height) {
-  return tt::LevelError(ob::PixelSizesByRequest<TT_Size_Request>(size, pixel_width, pixel_height));
+}  // namespace
+
+// The older class's size entries, with this level's error numbers.
+OB_Error TT_Size_SetCharSizes(OB_Size size, OB_F26Dot6 /*char_width*/, OB_F26Dot6 /*char_height*/,
+                              OB_UInt32 /*horz_resolution*/, OB_UInt32 /*vert_resolution*/) {
+  return tt::LevelError(ScaleLegacySize(reinterpret_cast<TT_Size>(size)));
+}
+
+OB_Error TT_Size_SetPixelSizes(OB_Size size, OB_UInt32 /*pixel_width*/,
+                               OB_UInt32 /*pixel_height*/) {
+  return tt::LevelError(ScaleLegacySize(reinterpret_cast<TT_Size>(size)));
 }
 
 #endif

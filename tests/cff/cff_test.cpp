@@ -215,11 +215,7 @@ Bytes Square() {
 
 class CffTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    KZ_OB_Add_Default_Modules(lib_.library);
-    // The legacy deliverable's list has no "cff" yet.
-    if (!KZ_OB_Get_Module(lib_.library, "cff")) GTEST_SKIP() << "no \"cff\" module at this level";
-  }
+  void SetUp() override { KZ_OB_Add_Default_Modules(lib_.library); }
   void TearDown() override {
     if (face_) KZ_OB_Done_Face(face_);
   }
@@ -333,9 +329,12 @@ TEST(CffDict, Dictionaries) {
     Bytes bytes;
     OB_Error error;
   } errors[] = {
-      {{139, 139, 139, 139, 139, 12, 7}, OB_Err_Stack_Underflow},  // FontMatrix of five
-      {{139, 12}, OB_Err_Invalid_Argument},                        // escape at the end
-      {{13}, OB_Err_Invalid_Argument},                             // UniqueID without operand
+      // FontMatrix of five; the legacy level reports a short DICT operator as an
+      // invalid argument.
+      {{139, 139, 139, 139, 139, 12, 7},
+       ombrel::build::kLegacy ? OB_Err_Invalid_Argument : OB_Err_Stack_Underflow},
+      {{139, 12}, OB_Err_Invalid_Argument},  // escape at the end
+      {{13}, OB_Err_Invalid_Argument},       // UniqueID without operand
       {{139, 139, 18}, OB_Err_Ok},
       {{}, OB_Err_Ok},
   };
@@ -367,7 +366,11 @@ TEST_F(CffTest, BareFontOpensAndLoads) {
   ASSERT_EQ(OpenBytes(font.Build()), OB_Err_Ok);
   EXPECT_EQ(face_->num_glyphs, 2);
   EXPECT_EQ(face_->units_per_EM, 1000);
-  EXPECT_STREQ(KZ_OB_Get_Postscript_Name(face_), "TestFont");
+  // The legacy class has no service list: a bare block answers no name there.
+  if constexpr (ombrel::build::kLegacy)
+    EXPECT_EQ(KZ_OB_Get_Postscript_Name(face_), nullptr);
+  else
+    EXPECT_STREQ(KZ_OB_Get_Postscript_Name(face_), "TestFont");
   ASSERT_EQ(Load(1), OB_Err_Ok);
   EXPECT_EQ(face_->glyph->outline.n_points, 3);
   EXPECT_EQ(face_->glyph->metrics.horiAdvance, 0);  // default width 0
@@ -555,6 +558,12 @@ TEST_F(CffTest, CidKeyedFonts) {
   const char* registry = nullptr;
   const char* ordering = nullptr;
   OB_Int32 supplement = -1;
+  // No CID service in the legacy class.
+  if constexpr (ombrel::build::kLegacy) {
+    EXPECT_EQ(KZ_OB_Get_CID_Registry_Ordering_Supplement(face_, &registry, &ordering, &supplement),
+              OB_Err_Invalid_Argument);
+    return;
+  }
   ASSERT_EQ(KZ_OB_Get_CID_Registry_Ordering_Supplement(face_, &registry, &ordering, &supplement),
             OB_Err_Ok);
   EXPECT_STREQ(registry, "Adobe");
@@ -648,11 +657,20 @@ TEST_F(CffTest, FaceFieldsAndNames) {
   EXPECT_TRUE(face_->face_flags & OB_FACE_FLAG_SFNT);
   EXPECT_TRUE(face_->face_flags & OB_FACE_FLAG_GLYPH_NAMES);
   char name[32];
+  PS_FontInfoRec info;
+  // The legacy class has no service list: names and font information are asked
+  // of "sfnt" (its 'post' table), the PostScript and CID services are absent.
+  if constexpr (ombrel::build::kLegacy) {
+    EXPECT_EQ(KZ_OB_Get_PS_Font_Info(face_, &info), OB_Err_Invalid_Argument);
+    const char* registry = nullptr;
+    EXPECT_EQ(KZ_OB_Get_CID_Registry_Ordering_Supplement(face_, &registry, nullptr, nullptr),
+              OB_Err_Invalid_Argument);
+    return;
+  }
   ASSERT_EQ(KZ_OB_Get_Glyph_Name(face_, 34, name, sizeof name), OB_Err_Ok);
   EXPECT_STREQ(name, "A");
   EXPECT_EQ(KZ_OB_Get_Name_Index(face_, const_cast<char*>("A")), 34u);
   EXPECT_EQ(KZ_OB_Get_Name_Index(face_, const_cast<char*>("nosuch")), 0u);
-  PS_FontInfoRec info;
   ASSERT_EQ(KZ_OB_Get_PS_Font_Info(face_, &info), OB_Err_Ok);
   EXPECT_STREQ(info.weight, "Bold");
   OB_Bool is_cid = 1;
@@ -679,6 +697,11 @@ TEST_F(CffTest, FaceFieldsAndNames) {
     found = true;
   }
   EXPECT_TRUE(found);
+  // The driver's own maps carry no SFNT map record: at the legacy level, where the
+  // driver forwards every interface name to "sfnt", their format is unknown (-1);
+  // elsewhere the driver's own service answers 0.
+  for (OB_Int32 i = 0; i < face_->num_charmaps; i++)
+    EXPECT_EQ(KZ_OB_Get_CMap_Format(face_->charmaps[i]), ombrel::build::kLegacy ? -1 : 0);
   OB_UInt32 unicode_a = 0;
   ASSERT_EQ(KZ_OB_Select_Charmap(face_, OB_ENCODING_UNICODE), OB_Err_Ok);
   unicode_a = KZ_OB_Get_Char_Index(face_, 'A');

@@ -11,7 +11,13 @@ With --ppem N the glyphs are loaded scaled and unhinted at N pixels, and the
 points and advances must equal the whole-unit points and widths multiplied by
 the size's 16.16 scale (MulFix, rounded half away from zero).
 
-usage: check_cff.py DUMP [--ppem N] FONT...   (FONT: .otf, or a bare CFF block)
+With --legacy (the legacy deliverable's driver) the font info, glyph names and
+the Adobe code map are not asked for (that level answers them through the
+"sfnt" module), and every character map of the face is compared code by code
+with fontTools' subtable of the same encoding record: formats 0, 4 and 6 map as
+fontTools reads them, any other format maps nothing at that level.
+
+usage: check_cff.py DUMP [--ppem N] [--legacy] FONT...   (FONT: .otf, or a bare CFF block)
 """
 import io
 import math
@@ -40,7 +46,7 @@ def parse_kv(text, sep=" "):
 
 
 def parse_dump(lines):
-    info = {"glyphs": {}, "enc": {}, "charmaps": [], "ros": None}
+    info = {"glyphs": {}, "enc": {}, "charmaps": [], "ros": None, "maps": {}}
     for line in lines:
         tag, _, rest = line.partition(" ")
         if tag == "F":
@@ -55,6 +61,10 @@ def parse_dump(lines):
             info["ros"] = rest.split()
         elif tag == "C":
             info["charmaps"].append(tuple(int(v) for v in rest.split()))
+        elif tag == "M":
+            fields = rest.split(" ")
+            info["maps"][int(fields[0])] = dict(
+                tuple(int(v) for v in f.split(":")) for f in fields[1:])
         elif tag == "E":
             code, glyph = rest.split()
             info["enc"][int(code)] = int(glyph)
@@ -155,11 +165,41 @@ def load_cff(path):
     return cff, False
 
 
-def check(dump, path, ppem):
+LEGACY_MAP_FORMATS = {0, 4, 6}
+
+
+def legacy_charmaps(path, order, got):
+    """Each encoding record of the font's 'cmap', in file order, against the
+    face's map of the same index."""
+    errors = []
+    if not path.endswith(".otf"):
+        return errors
+    tables = TTFont(path)["cmap"].tables
+    if len(tables) != len(got["charmaps"]):
+        return ["%d maps != %d encoding records" % (len(got["charmaps"]), len(tables))]
+    gid = {n: i for i, n in enumerate(order)}
+    for i, sub in enumerate(tables):
+        if got["charmaps"][i] != (sub.platformID, sub.platEncID):
+            errors.append("map %d is %s" % (i, got["charmaps"][i]))
+            continue
+        want = {}
+        if sub.format in LEGACY_MAP_FORMATS:
+            want = {c: gid[n] for c, n in sub.cmap.items() if c <= 0xFFFF and gid.get(n)}
+        have = got["maps"].get(i, {})
+        if have != want:
+            diff = sorted(set(have.items()) ^ set(want.items()))[:5]
+            errors.append("map %d (format %d) differs: %s" % (i, sub.format, diff))
+    return errors
+
+
+def check(dump, path, ppem, legacy=False):
     errors = []
     cff, is_otf = load_cff(path)
     top = cff[cff.fontNames[0]]
-    got = parse_dump(run_dump(dump, path, ["--ppem", str(ppem)] if ppem else []))
+    extra = ["--ppem", str(ppem)] if ppem else []
+    if legacy:
+        extra.append("--charmaps")
+    got = parse_dump(run_dump(dump, path, extra))
     cs = top.CharStrings
     order = top.charset
     cid_keyed = hasattr(top, "ROS")
@@ -183,7 +223,9 @@ def check(dump, path, ppem):
     if got["names"]["psname"] != cff.fontNames[0]:
         errors.append("psname %s != %s" % (got["names"]["psname"], cff.fontNames[0]))
 
-    if not cid_keyed:
+    if legacy:
+        errors.extend(legacy_charmaps(path, order, got))
+    elif not cid_keyed:
         fi = got.get("info", {})
         for key, attr in (("version", "version"), ("notice", "Notice"),
                           ("fullname", "FullName"), ("familyname", "FamilyName"),
@@ -204,7 +246,9 @@ def check(dump, path, ppem):
 
     # The CFF encoding as a code map, where the font carries one.
     enc = getattr(top, "Encoding", None)
-    if not cid_keyed and enc is not None and not isinstance(enc, str):
+    if legacy:
+        pass
+    elif not cid_keyed and enc is not None and not isinstance(enc, str):
         gid = {n: i for i, n in enumerate(order)}
         want_enc = {c: gid[n] for c, n in enumerate(enc) if n != ".notdef" and n in gid}
         if got["enc"] != want_enc:
@@ -229,7 +273,7 @@ def check(dump, path, ppem):
         if "err" in g:
             errors.append("glyph %d (%s) err=%s" % (index, name, g["err"]))
             continue
-        if not cid_keyed and g["name"] != name:
+        if not cid_keyed and not legacy and g["name"] != name:
             errors.append("glyph %d name %s != %s" % (index, g["name"], name))
         if cid_keyed and not bare_cid:
             want_cid = int(name[3:]) if name.startswith("cid") else 0
@@ -272,12 +316,17 @@ def main():
     dump = sys.argv[1]
     fonts = sys.argv[2:]
     ppem = 0
-    if fonts[:1] == ["--ppem"]:
-        ppem = int(fonts[1])
-        fonts = fonts[2:]
+    legacy = False
+    while fonts[:1] in (["--ppem"], ["--legacy"]):
+        if fonts[0] == "--legacy":
+            legacy = True
+            fonts = fonts[1:]
+        else:
+            ppem = int(fonts[1])
+            fonts = fonts[2:]
     failed = 0
     for path in fonts:
-        errors = check(dump, path, ppem)
+        errors = check(dump, path, ppem, legacy)
         if errors:
             failed += 1
             print("FAIL %s" % path)

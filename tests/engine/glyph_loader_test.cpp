@@ -7,6 +7,12 @@
 
 namespace {
 
+namespace cfg = ombrel::build;
+
+// Error of a reserve too large for the level: the capacity limit, or at the
+// legacy level (no limit) a block the memory routines cannot hold.
+constexpr OB_Error kTooLarge = cfg::kLegacy ? OB_Err_Out_Of_Memory : OB_Err_Array_Too_Large;
+
 struct Loader {
   obtest::TestMemory mem;
   OB_GlyphLoader loader = nullptr;
@@ -27,8 +33,12 @@ void ExpectSynced(OB_GlyphLoader l) {
   EXPECT_EQ(c.subglyphs, b.subglyphs + b.num_subglyphs);
   if (l->use_extra) {
     EXPECT_EQ(c.extra_points, b.extra_points + b.outline.n_points);
-    EXPECT_EQ(c.extra_points2, b.extra_points2 + b.outline.n_points);
-    EXPECT_EQ(b.extra_points2, b.extra_points + l->max_points);
+    if constexpr (cfg::kLegacy) {
+      EXPECT_EQ(b.extra_points2, nullptr);  // one array at this level
+    } else {
+      EXPECT_EQ(c.extra_points2, b.extra_points2 + b.outline.n_points);
+      EXPECT_EQ(b.extra_points2, b.extra_points + l->max_points);
+    }
   }
 }
 
@@ -40,7 +50,7 @@ void AddContour(OB_GlyphLoader l, int n, int first) {
     l->current.outline.tags[i] = OB_CURVE_TAG_ON;
     if (l->use_extra) {
       l->current.extra_points[i] = {first + i, 1};
-      l->current.extra_points2[i] = {first + i, 2};
+      if (l->current.extra_points2) l->current.extra_points2[i] = {first + i, 2};
     }
   }
   l->current.outline.contours[0] = static_cast<OB_Int16>(n - 1);
@@ -93,9 +103,9 @@ TEST(GlyphLoader, CapacityLimit) {
     EXPECT_EQ(t.loader->max_contours, 0u);
   }
   // Requests near 2^32 must fail instead of wrapping into a small need.
-  EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0xFFFFFFFFu, 0), OB_Err_Array_Too_Large);
-  EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0, 0xFFFFFFFCu), OB_Err_Array_Too_Large);
-  EXPECT_EQ(OB_GlyphLoader_Reserve_SubGlyphs(t.loader, 0xFFFFFFFFu), OB_Err_Array_Too_Large);
+  EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0xFFFFFFFFu, 0), kTooLarge);
+  EXPECT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0, 0xFFFFFFFCu), kTooLarge);
+  EXPECT_EQ(OB_GlyphLoader_Reserve_SubGlyphs(t.loader, 0xFFFFFFFFu), kTooLarge);
   ASSERT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 32760, 32764), 0);
   EXPECT_EQ(t.loader->max_points, 32760u);
   EXPECT_EQ(t.loader->max_contours, 32764u);
@@ -134,9 +144,10 @@ TEST(GlyphLoader, ExtraPointsFollowGrowth) {
   ASSERT_EQ(OB_GlyphLoader_Enable_Extra_Points(t.loader), 0);
   ASSERT_EQ(OB_GlyphLoader_Enable_Extra_Points(t.loader), 0);  // replaced, not leaked
   ExpectSynced(t.loader);
+  const bool two_arrays = !cfg::kLegacy;
   for (int i = 0; i < 5; i++) {
     t.loader->base.extra_points[i] = {i, 1};
-    t.loader->base.extra_points2[i] = {i, 2};
+    if (two_arrays) t.loader->base.extra_points2[i] = {i, 2};
   }
   AddContour(t.loader, 20, 5);  // grows from 8 to 32 points
   EXPECT_EQ(t.loader->max_points, 32u);
@@ -144,8 +155,10 @@ TEST(GlyphLoader, ExtraPointsFollowGrowth) {
   for (int i = 0; i < 25; i++) {
     EXPECT_EQ(t.loader->base.extra_points[i].x, i);
     EXPECT_EQ(t.loader->base.extra_points[i].y, 1);
-    EXPECT_EQ(t.loader->base.extra_points2[i].x, i);
-    EXPECT_EQ(t.loader->base.extra_points2[i].y, 2);
+    if (two_arrays) {
+      EXPECT_EQ(t.loader->base.extra_points2[i].x, i);
+      EXPECT_EQ(t.loader->base.extra_points2[i].y, 2);
+    }
     EXPECT_EQ(t.loader->base.outline.points[i].x, i);
   }
 
@@ -156,7 +169,10 @@ TEST(GlyphLoader, ExtraPointsFollowGrowth) {
   AddContour(t.loader, 3, 0);
   ASSERT_NE(t.loader->base.extra_points, nullptr);
   ExpectSynced(t.loader);
-  EXPECT_EQ(t.loader->base.extra_points2[2].y, 2);
+  EXPECT_EQ(t.loader->base.extra_points[2].y, 1);
+  if (two_arrays) {
+    EXPECT_EQ(t.loader->base.extra_points2[2].y, 2);
+  }
 }
 
 TEST(GlyphLoader, CopyBase) {
@@ -174,7 +190,10 @@ TEST(GlyphLoader, CopyBase) {
   EXPECT_EQ(o.contours[1], 6);
   for (int i = 0; i < 7; i++) {
     EXPECT_EQ(o.points[i].x, i);
-    EXPECT_EQ(dst.loader->base.extra_points2[i].x, i);
+    EXPECT_EQ(dst.loader->base.extra_points[i].x, i);
+    if constexpr (!cfg::kLegacy) {
+      EXPECT_EQ(dst.loader->base.extra_points2[i].x, i);
+    }
   }
   ExpectSynced(dst.loader);
 }
@@ -210,6 +229,61 @@ TEST(GlyphLoader, AllocationFailures) {
   EXPECT_EQ(OB_GlyphLoader_Create(mem.memory(), &loader), OB_Err_Out_Of_Memory);
   EXPECT_EQ(loader, reinterpret_cast<OB_GlyphLoader>(&mem));  // untouched on failure
   OB_GlyphLoader_Destroy(nullptr);
+}
+
+// The legacy loader: no capacity limit, one extra-point vector per point, and
+// the cursors re-synchronised by every successful reserve.
+TEST(GlyphLoader, LegacyCapacitiesAndCursors) {
+  if constexpr (!cfg::kLegacy) GTEST_SKIP() << "the legacy level's loader";
+  Loader t;
+  ASSERT_EQ(OB_GlyphLoader_Enable_Extra_Points(t.loader), 0);
+  AddContour(t.loader, 5, 0);
+  // Far beyond 32767, growing every array, the extra points with the points.
+  ASSERT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 40000, 40000), 0);
+  EXPECT_EQ(t.loader->max_points, 40008u);
+  EXPECT_EQ(t.loader->max_contours, 40004u);
+  ExpectSynced(t.loader);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(t.loader->base.extra_points[i].x, i);
+  // The whole block belongs to the points (the sanitizers check the bound).
+  t.loader->base.extra_points[t.loader->max_points - 1] = {7, 7};
+  t.loader->base.outline.contours[t.loader->max_contours - 1] = 7;
+
+  // Byte sizes past 2^31 are refused as allocation failures, before any request
+  // reaches the allocator, and leave every capacity as it was.
+  struct TooLarge {
+    OB_UInt32 points, contours, subglyphs;
+  };
+  const TooLarge cases[] = {
+      {0x10000000u, 0, 0},                       // 2^28 + 8 points of 8 bytes
+      {0x1FFFFFFCu, 0, 0},                       // past 2^29 points: the byte size wraps 32 bits
+      {0xFFFFFFF0u, 0, 0}, {0, 0x40000000u, 0},  // 2^31 bytes of contour ends
+      {0, 0xFFFFFFFFu, 0}, {0, 0, 0x10000000u},
+  };
+  for (const TooLarge& c : cases) {
+    long calls = t.mem.calls;
+    OB_Error error = c.subglyphs ? OB_GlyphLoader_Reserve_SubGlyphs(t.loader, c.subglyphs)
+                                 : OB_GlyphLoader_Reserve_Points(t.loader, c.points, c.contours);
+    EXPECT_EQ(error, OB_Err_Out_Of_Memory) << c.points << " " << c.contours;
+    EXPECT_EQ(t.mem.calls, calls);
+    EXPECT_EQ(t.loader->max_points, 40008u);
+    EXPECT_EQ(t.loader->max_contours, 40004u);
+  }
+
+  // A reserve that needs no growth still re-synchronises the point cursors.
+  OB_GlyphLoader_Restart(t.loader);
+  AddContour(t.loader, 3, 0);
+  t.loader->current.outline.points = nullptr;
+  t.loader->current.outline.tags = nullptr;
+  t.loader->current.outline.contours = nullptr;
+  t.loader->current.extra_points = nullptr;
+  long calls = t.mem.calls;
+  ASSERT_EQ(OB_GlyphLoader_Reserve_Points(t.loader, 0, 0), 0);
+  EXPECT_EQ(t.mem.calls, calls);
+  ExpectSynced(t.loader);
+  t.loader->current.outline.points = nullptr;
+  t.loader->current.extra_points = nullptr;
+  ASSERT_EQ(OB_GlyphLoader_Reserve_SubGlyphs(t.loader, 1), 0);
+  ExpectSynced(t.loader);
 }
 
 }  // namespace

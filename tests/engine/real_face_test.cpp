@@ -122,6 +122,14 @@ TEST(RealFace, StreamsOfEveryOpenPath) {
   const OB_UInt32 flag_sets[] = {OB_OPEN_PATHNAME, OB_OPEN_MEMORY, OB_OPEN_STREAM,
                                  OB_OPEN_MEMORY | OB_OPEN_STREAM,
                                  OB_OPEN_PATHNAME | OB_OPEN_STREAM};
+  {
+    // The first face of the library grows the TrueType driver's shared context
+    // (the legacy level runs the font program when the face's size is made);
+    // the faces below reuse it.
+    OB_Face face = nullptr;
+    ASSERT_EQ(KZ_OB_New_Face(lib.library, path.c_str(), 0, &face), 0);
+    ASSERT_EQ(KZ_OB_Done_Face(face), 0);
+  }
   for (OB_UInt32 flags : flag_sets) {
     SCOPED_TRACE(flags);
     CallerStream caller;
@@ -222,8 +230,9 @@ TEST(RealFace, QueriesOnATrueTypeFace) {
   EXPECT_EQ(ys, face->size->metrics.y_scale);
   EXPECT_EQ(face->size->metrics.y_ppem, 12);
 
-  // Faces opened without asking for the bytecode prefer the auto-hinter.
-  EXPECT_EQ(KZ_OB_Face_SetUnpatentedHinting(face, 1), 0);
+  // Faces opened without asking for the bytecode prefer the auto-hinter (not at
+  // the legacy level, whose driver leaves that choice to the class flags).
+  EXPECT_EQ(KZ_OB_Face_SetUnpatentedHinting(face, 1), ombrel::build::kLegacy ? 1 : 0);
   EXPECT_EQ(face->internal->prefer_autohinter, 0);
   EXPECT_EQ(KZ_OB_Face_SetUnpatentedHinting(face, 1), 1);
 

@@ -81,3 +81,58 @@ add_test(NAME legacy.embedded_bitmaps_crosscheck.fixtures
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/embedded_bitmaps_crosscheck.py
           $<TARGET_FILE:legacy_embedded_bitmaps_dump> --legacy
           ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf)
+
+# The legacy "cff" driver against fontTools over fonts-freefont-otf: every glyph
+# unscaled and unhinted, and every character map code by code.
+add_executable(legacy_cff_dump ${CMAKE_SOURCE_DIR}/tests/tools/cff_dump.cpp)
+target_compile_options(legacy_cff_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_cff_dump PRIVATE ombrel_legacy_core)
+file(GLOB legacy_cff_fonts /usr/share/fonts/opentype/freefont/*.otf)
+if(legacy_cff_fonts)
+  add_test(NAME legacy.cff.crosscheck
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cff/check_cff.py
+            $<TARGET_FILE:legacy_cff_dump> --legacy ${legacy_cff_fonts})
+endif()
+
+# The "winfonts" driver in the legacy default list against the independent reading
+# of the files, over fonts-wine and the valid fixtures.
+include(${CMAKE_SOURCE_DIR}/tests/winfonts/fixtures.cmake)
+add_executable(legacy_winfonts_dump ${CMAKE_SOURCE_DIR}/tests/tools/winfonts_dump.cpp)
+target_compile_options(legacy_winfonts_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_winfonts_dump PRIVATE ombrel_legacy_core)
+add_test(NAME legacy.winfonts.crosscheck.fonts-wine
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/winfonts/winfonts_crosscheck.py
+          $<TARGET_FILE:legacy_winfonts_dump> --package fonts-wine)
+add_test(NAME legacy.winfonts.crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/winfonts/winfonts_crosscheck.py
+          $<TARGET_FILE:legacy_winfonts_dump>
+          ${OMBREL_WINFONTS_VALID_FIXTURES})
+
+# The public face record of SFNT fonts at the legacy level (names 1 and 2, flags,
+# strikes as ppem pairs, the gapless height, the 'post' underline position)
+# against fontTools, over TrueType and OpenType fonts, fonts with strikes and the
+# fixtures.
+add_executable(legacy_face_fields_dump ${CMAKE_SOURCE_DIR}/tests/tools/face_fields_dump.cpp)
+target_compile_options(legacy_face_fields_dump PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_face_fields_dump PRIVATE ombrel_legacy_core)
+foreach(package fonts-dejavu-core fonts-liberation fonts-freefont-otf fonts-wine)
+  add_test(NAME legacy.face_crosscheck.${package}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/legacy_face_crosscheck.py
+            $<TARGET_FILE:legacy_face_fields_dump> --package ${package})
+endforeach()
+add_test(NAME legacy.face_crosscheck.fixtures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/sfnt/legacy_face_crosscheck.py
+          $<TARGET_FILE:legacy_face_fields_dump>
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/sbits.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/vertical.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/kern-mixed.ttf
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/sfnt/collection.ttc)
+
+# The face fuzz target's seeds and past findings replayed through the legacy core.
+add_executable(legacy_fuzz_replay_face ${CMAKE_SOURCE_DIR}/fuzz/face.cpp
+               ${CMAKE_SOURCE_DIR}/tests/tools/fuzz_replay.cpp)
+target_compile_options(legacy_fuzz_replay_face PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(legacy_fuzz_replay_face PRIVATE ombrel_legacy_core)
+add_test(NAME legacy.fuzz.replay.face
+  COMMAND legacy_fuzz_replay_face ${CMAKE_SOURCE_DIR}/fuzz/corpus/face
+          ${CMAKE_SOURCE_DIR}/tests/fixtures/fuzz/face)

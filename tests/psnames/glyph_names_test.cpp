@@ -260,11 +260,11 @@ TEST(PostScriptModules, DefaultListOrder) {
   std::vector<std::string> names;
   for (OB_UInt32 i = 0; i < lib.library->num_modules && names.size() < 7; i++)
     names.push_back(lib.library->modules[i]->clazz->module_name);
-  // The legacy list starts with its auto-hinter, "t1cid" and the PostScript
-  // modules, and has no "pshinter".
+  // The legacy list starts with its auto-hinter, "cff", "t1cid" and the
+  // PostScript modules, and has no "pshinter".
   if constexpr (ombrel::build::kLegacy)
-    EXPECT_EQ(names, (std::vector<std::string>{"autohinter", "t1cid", "psaux", "psnames", "raster1",
-                                               "sfnt", "smooth"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"autohinter", "cff", "t1cid", "psaux", "psnames",
+                                               "raster1", "sfnt"}));
   else
     EXPECT_EQ(names, (std::vector<std::string>{"truetype", "type1", "cff", "psaux", "psnames",
                                                "pshinter", "raster1"}));

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "engine/build_config.h"
 #include "raster/raster_helpers.h"
 #include "raster/reference_raster.h"
 
@@ -328,6 +329,17 @@ TEST(AARaster, DenseGridAndCellListsGiveTheSameImage) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Converter lists(&OB_AA_Raster_Funcs);
+    if (ombrel::build::kLegacy && &c == &cases[5]) {
+      // The legacy level's cell array takes a cell for every visit: 8400 in a
+      // row overflow even a one-row band, on either path.
+      Collected spans;
+      OB_BBox clip{0, 0, box.width, box.rows};
+      EXPECT_EQ(RenderDirect(lists, c.shape, spans, &clip), OB_Err_Cannot_Render_Band);
+      Bitmap got(box.width, box.rows, box.width, OB_PIXEL_MODE_GRAY);
+      OB_Outline o = c.shape.outline();
+      EXPECT_EQ(lists.Render(&o, &got.bm, OB_RASTER_FLAG_AA), OB_Err_Cannot_Render_Band);
+      continue;
+    }
     for (OB_Byte fill : {0, 0x5A}) {
       Bitmap want = RenderBySpans(lists, c.shape, box, fill);
       // 16384: one band; 4000 and 6000: several bands; 3680: too small a grid.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "engine/build_config.h"
 #include "engine/objects.h"
 #include "ombrel/ombrel.h"
 #include "raster/raster_helpers.h"
@@ -51,6 +53,7 @@ class FontGlyphs {
   }
   bool ok() const { return ok_; }
   int count() const { return face_->num_glyphs; }
+  OB_GlyphSlot slot() const { return face_->glyph; }
   // The glyph's outline in the slot, or null when it does not load as one.
   OB_Outline* Load(int index) {
     OB_Error e = KZ_OB_Load_Glyph(face_, static_cast<OB_UInt32>(index),
@@ -90,27 +93,12 @@ Bitmap Render(Converter& cv, OB_Outline& o, const PixelBox& box, bool gray) {
 // The same render through the span callback, which always fills cell lists (the
 // bitmap path may use a dense grid instead): the bytes it would store.
 std::vector<OB_Byte> RenderBySpans(Converter& cv, OB_Outline& o, const PixelBox& box) {
-  struct Target {
-    std::vector<OB_Byte> data;
-    int width, rows;
-    static void Spans(OB_Int32 y, OB_Int32 count, const OB_Span* spans, void* user) {
-      auto* t = static_cast<Target*>(user);
-      for (int i = 0; i < count; i++)
-        for (int k = 0; k < spans[i].len; k++)
-          t->data[static_cast<size_t>(t->rows - 1 - y) * t->width + spans[i].x + k] =
-              spans[i].coverage;
-    }
-  } t{std::vector<OB_Byte>(static_cast<size_t>(box.width) * box.rows), box.width, box.rows};
   KZ_OB_Outline_Translate(&o, -box.x_min * 64, -box.y_min * 64);
-  OB_Raster_Params p{};
-  p.source = &o;
-  p.flags = OB_RASTER_FLAG_AA | OB_RASTER_FLAG_DIRECT | OB_RASTER_FLAG_CLIP;
-  p.clip_box = OB_BBox{0, 0, box.width, box.rows};
-  p.gray_spans = Target::Spans;
-  p.user = &t;
-  EXPECT_EQ(cv.funcs->render(cv.raster, &p), 0);
+  OB_Error error;
+  std::vector<OB_Byte> image = rtest::SpanImage(cv, &o, box.width, box.rows, &error);
+  EXPECT_EQ(error, 0);
   KZ_OB_Outline_Translate(&o, box.x_min * 64, box.y_min * 64);
-  return t.data;
+  return image;
 }
 
 // Flattening tolerance of the converter's curve subdivision, in coverage steps.
@@ -210,5 +198,78 @@ const FontCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontRaster, testing::ValuesIn(kCases), CaseName);
+
+}  // namespace
+
+namespace {
+
+// The renderer modules hand their own converter the slot outline less the box's
+// corner instead of moving the outline there and back: every bitmap must be the
+// converter's bitmap of the moved outline, in each gray mode, and the outline must
+// stay where the loader put it.
+class SlotRender : public testing::TestWithParam<FontCase> {};
+
+TEST_P(SlotRender, BitmapsAreTheConverterOnTheMovedOutline) {
+  FontGlyphs font(GetParam());
+  if (!font.ok()) GTEST_SKIP() << "font not installed: " << GetParam().path;
+  Converter gray(&OB_AA_Raster_Funcs);
+  // The legacy deliverable has no LCD renderers.
+  const int num_modes = ombrel::build::kLegacy ? 1 : 3;
+  const OB_UInt32 all_modes[] = {OB_RENDER_MODE_NORMAL, OB_RENDER_MODE_LCD, OB_RENDER_MODE_LCD_V};
+  const std::vector<OB_UInt32> modes(all_modes, all_modes + num_modes);
+  int glyphs = 0, bad_glyphs = 0;
+  for (int g = 0; g < font.count(); g++) {
+    OB_Outline* o = font.Load(g);
+    if (!o || o->n_points == 0) continue;
+    glyphs++;
+    const PixelBox box = BoxOf(*o);
+    const Bitmap want = Render(gray, *o, box, true);
+    std::string bad;
+    for (OB_UInt32 mode : modes) {
+      o = font.Load(g);
+      ASSERT_NE(o, nullptr);
+      const std::vector<OB_Vector> points(o->points, o->points + o->n_points);
+      OB_GlyphSlot slot = font.slot();
+      if (KZ_OB_Render_Glyph(slot, mode) != 0) {
+        bad += " mode " + std::to_string(mode) + " failed;";
+        continue;
+      }
+      if (!std::equal(
+              points.begin(), points.end(), slot->outline.points,
+              [](const OB_Vector& a, const OB_Vector& b) { return a.x == b.x && a.y == b.y; }))
+        bad += " mode " + std::to_string(mode) + " moved the outline;";
+      const OB_Bitmap& bm = slot->bitmap;
+      const int sx = mode == OB_RENDER_MODE_LCD ? 3 : 1, sy = mode == OB_RENDER_MODE_LCD_V ? 3 : 1;
+      if (static_cast<int>(bm.width) != box.width * sx ||
+          static_cast<int>(bm.rows) != box.rows * sy || slot->bitmap_left != box.x_min ||
+          slot->bitmap_top != box.y_min + box.rows) {
+        bad += " mode " + std::to_string(mode) + " placed wrongly;";
+        continue;
+      }
+      for (int y = 0; y < static_cast<int>(bm.rows); y++)
+        for (int x = 0; x < static_cast<int>(bm.width); x++) {
+          // Gray(x, y) counts rows from the bottom; the slot's rows go down.
+          const int got = bm.buffer[static_cast<size_t>(y) * bm.pitch + x];
+          if (got != want.Gray(x / sx, box.rows - 1 - y / sy)) {
+            bad += " mode " + std::to_string(mode) + " pixel (" + std::to_string(x) + ", " +
+                   std::to_string(y) + ");";
+            y = static_cast<int>(bm.rows);
+            break;
+          }
+        }
+    }
+    if (!bad.empty() && bad_glyphs++ < 10) ADD_FAILURE() << "glyph " << g << ":" << bad;
+  }
+  EXPECT_EQ(bad_glyphs, 0);
+  EXPECT_GT(glyphs, 100);
+}
+
+const FontCase kSlotCases[] = {
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 100},
+    {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 13},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, SlotRender, testing::ValuesIn(kSlotCases), CaseName);
 
 }  // namespace

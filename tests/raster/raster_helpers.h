@@ -114,6 +114,37 @@ struct Converter {
   }
 };
 
+// Renders through the span callback, clipped to `clip`.
+inline OB_Error RenderSpans(Converter& cv, OB_Outline* outline, const OB_BBox& clip,
+                            OB_SpanFunc spans, void* user) {
+  OB_Raster_Params p{};
+  p.source = outline;
+  p.flags = OB_RASTER_FLAG_AA | OB_RASTER_FLAG_DIRECT | OB_RASTER_FLAG_CLIP;
+  p.clip_box = clip;
+  p.gray_spans = spans;
+  p.user = user;
+  return cv.funcs->render(cv.raster, &p);
+}
+
+// The bytes (top row first) that the spans of a render clipped to a width x rows
+// bitmap store, as the bitmap writer stores them.
+inline std::vector<OB_Byte> SpanImage(Converter& cv, OB_Outline* outline, int width, int rows,
+                                      OB_Error* error) {
+  struct Target {
+    std::vector<OB_Byte> data;
+    int width, rows;
+    static void Spans(OB_Int32 y, OB_Int32 count, const OB_Span* spans, void* user) {
+      auto* t = static_cast<Target*>(user);
+      for (int i = 0; i < count; i++)
+        for (int k = 0; k < spans[i].len; k++)
+          t->data[static_cast<size_t>(t->rows - 1 - y) * t->width + spans[i].x + k] =
+              spans[i].coverage;
+    }
+  } t{std::vector<OB_Byte>(static_cast<size_t>(width) * rows), width, rows};
+  *error = RenderSpans(cv, outline, OB_BBox{0, 0, width, rows}, Target::Spans, &t);
+  return t.data;
+}
+
 }  // namespace rtest
 
 #endif

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,10 +54,10 @@ class KernTest : public ::testing::Test {
     if (face_) KZ_OB_Done_Face(face_);
     face_ = nullptr;
   }
-  // base.ttf with the given 'kern' table (none when empty).
-  OB_Error Open(const Bytes& kern) {
+  // base.ttf (or another font file) with the given 'kern' table (none when empty).
+  OB_Error Open(const Bytes& kern, const Bytes& file = Fixture("base.ttf")) {
     Close();
-    Sfnt font = Sfnt::Parse(Fixture("base.ttf"));
+    Sfnt font = Sfnt::Parse(file);
     font.Remove(Tag("kern"));
     if (!kern.empty()) font[Tag("kern")] = kern;
     data_ = font.Build();
@@ -125,6 +127,45 @@ TEST_F(KernTest, SortedAndUnsortedSubtables) {
     EXPECT_EQ(Value(0, 1), 0);
     EXPECT_EQ(Value(0x10001, 0x10002), 0);
     EXPECT_EQ(Value(1, 0x10000), 0);
+  }
+}
+
+// The TrueType driver and the CFF driver (an OpenType-CFF font given a 'kern'
+// table) answer every pair of a large sorted subtable, and pairs around them,
+// as a model of the pairs does.
+TEST_F(KernTest, BinarySearchMatchesAModelInBothDrivers) {
+  const std::string cff_font = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
+  std::mt19937 random(29);
+  std::map<uint32_t, int16_t> model;
+  while (model.size() < 3000)
+    model[(uint32_t(random() % 300) << 16) | uint32_t(random() % 300)] =
+        int16_t(int(random() % 2001) - 1000);
+  PairList pairs;
+  for (const auto& [key, value] : model)
+    pairs.push_back({{uint16_t(key >> 16), uint16_t(key)}, value});
+  const Bytes kern = Kern({Subtable(0x0001, pairs)});
+  struct Font {
+    const char* driver;
+    Bytes file;
+  } fonts[] = {{"truetype", Fixture("base.ttf")}, {"cff", ReadFile(cff_font)}};
+  for (const Font& font : fonts) {
+    SCOPED_TRACE(font.driver);
+    if (font.file.empty()) {
+      ADD_FAILURE() << cff_font << " is missing (fonts-freefont-otf)";
+      continue;
+    }
+    ASSERT_EQ(Open(kern, font.file), 0);
+    ASSERT_STREQ(face_->driver->root.clazz->module_name, font.driver);
+    ASSERT_TRUE(HasKerning());
+    for (const auto& [key, value] : model) {
+      ASSERT_EQ(Value(key >> 16, key & 0xFFFF), value) << key;
+      const uint32_t next = key + 1;
+      if (!model.count(next)) {
+        ASSERT_EQ(Value(next >> 16, next & 0xFFFF), 0) << next;
+      }
+    }
+    EXPECT_EQ(Value(300, 0), 0);
+    EXPECT_EQ(Value(0x10000, 0), 0);
   }
 }
 

@@ -130,7 +130,9 @@ TEST_F(PostNamesTest, Formats1And25And3) {
     Bytes data = WithPost(0x30000, {});
     Face face(library());
     ASSERT_EQ(Open(face, data), 0);
-    EXPECT_FALSE(face->root.face_flags & OB_FACE_FLAG_GLYPH_NAMES);
+    // The legacy level claims glyph names for every face.
+    EXPECT_EQ(face->root.face_flags & OB_FACE_FLAG_GLYPH_NAMES,
+              ombrel::build::kLegacy ? OB_FACE_FLAG_GLYPH_NAMES : 0);
     const char* name = nullptr;
     ASSERT_EQ(SFNT_Post_Glyph_Name(face.get(), 4, &name), 0);
     EXPECT_STREQ(name, ".notdef");

@@ -70,8 +70,15 @@ TEST_F(FacesTest, FaceAndStyleFlags) {
   };
   for (const Case& c : cases) {
     Face face(library());
-    ASSERT_EQ(Open(face, c.font), 0) << c.what;
-    EXPECT_EQ(face->root.face_flags, c.face_flags) << c.what;
+    const OB_Error error = Open(face, c.font);
+    if (cfg::kLegacy && error == OB_Err_Table_Missing) {
+      // The legacy level requires 'post' and 'OS/2' (tested with its own rules).
+      EXPECT_TRUE(strstr(c.what, "no post") || strstr(c.what, "OS/2 absent")) << c.what;
+      continue;
+    }
+    ASSERT_EQ(error, 0) << c.what;
+    // The legacy level claims glyph names for every face.
+    EXPECT_EQ(face->root.face_flags, c.face_flags | (cfg::kLegacy ? kNames : 0)) << c.what;
     EXPECT_EQ(face->root.style_flags, cfg::kCurrent ? c.style_flags : c.older_style_flags)
         << c.what;
     EXPECT_EQ(face->root.num_glyphs, 5) << c.what;
@@ -95,7 +102,8 @@ TEST_F(FacesTest, PublicMetrics) {
     EXPECT_EQ(r.max_advance_width, face->horizontal.advanceWidthMax);
     EXPECT_EQ(r.max_advance_height, r.height);
     EXPECT_EQ(r.underline_thickness, 50);
-    EXPECT_EQ(r.underline_position, -100 - 25);
+    // The legacy level keeps the 'post' value.
+    EXPECT_EQ(r.underline_position, cfg::kLegacy ? -100 : -100 - 25);
   }
   {
     const Bytes font = Fixture("vertical.ttf");
@@ -113,7 +121,8 @@ TEST_F(FacesTest, PublicMetrics) {
     });
     Face face(library());
     ASSERT_EQ(Open(face, font), 0);
-    EXPECT_EQ(face->root.underline_position, c.expected) << c.position << " " << c.thickness;
+    EXPECT_EQ(face->root.underline_position, cfg::kLegacy ? c.position : c.expected)
+        << c.position << " " << c.thickness;
   }
   {
     // The height wraps in 16 bits.
@@ -180,12 +189,29 @@ TEST_F(FacesTest, Strikes) {
   for (const Case& c : cases) {
     Face face(library());
     face.UseInterface(&sfnt);
-    ASSERT_EQ(Open(face, c.font), 0) << c.what;
+    const OB_Error error = Open(face, c.font);
+    if (cfg::kLegacy && strstr(c.what, "OS/2 absent")) {
+      EXPECT_EQ(error, OB_Err_Table_Missing) << "the legacy level requires 'OS/2'";
+      continue;
+    }
+    ASSERT_EQ(error, 0) << c.what;
     const OB_FaceRec& r = face->root;
     EXPECT_EQ(r.face_flags & (OB_FACE_FLAG_FIXED_SIZES | OB_FACE_FLAG_SCALABLE),
               OB_FACE_FLAG_FIXED_SIZES | OB_FACE_FLAG_SCALABLE)
         << c.what;
     ASSERT_EQ(r.num_fixed_sizes, 2) << c.what;
+    if (cfg::kLegacy) {
+      // The legacy level gives each strike as its ppemX by ppemY pixels.
+      for (int i = 0; i < 2; i++) {
+        const OB_Bitmap_Size& b = r.available_sizes[i];
+        EXPECT_EQ(b.width, FakeStrikes::ppem[i]) << c.what;
+        EXPECT_EQ(b.height, FakeStrikes::ppem[i] + 1) << c.what;
+        EXPECT_EQ(b.size, 0) << c.what;
+        EXPECT_EQ(b.x_ppem, 0) << c.what;
+        EXPECT_EQ(b.y_ppem, 0) << c.what;
+      }
+      continue;
+    }
     EXPECT_EQ(r.available_sizes[0].width, c.width0) << c.what;
     EXPECT_EQ(r.available_sizes[1].width, c.width1) << c.what;
     for (int i = 0; i < 2; i++) {
@@ -204,11 +230,16 @@ TEST_F(FacesTest, Strikes) {
     });
     Face face(library());
     face.UseInterface(&sfnt);
-    ASSERT_EQ(Open(face, font), 0);
-    EXPECT_EQ(face->root.face_flags & (OB_FACE_FLAG_FIXED_SIZES | OB_FACE_FLAG_SCALABLE),
-              OB_FACE_FLAG_FIXED_SIZES);
-    EXPECT_EQ(face->root.units_per_EM, 0) << "the metrics are for scalable faces only";
-    EXPECT_EQ(face->root.ascender, 0);
+    if (cfg::kLegacy) {
+      EXPECT_EQ(Open(face, font), OB_Err_Horiz_Header_Missing)
+          << "the legacy level requires 'hhea' of every font";
+    } else {
+      ASSERT_EQ(Open(face, font), 0);
+      EXPECT_EQ(face->root.face_flags & (OB_FACE_FLAG_FIXED_SIZES | OB_FACE_FLAG_SCALABLE),
+                OB_FACE_FLAG_FIXED_SIZES);
+      EXPECT_EQ(face->root.units_per_EM, 0) << "the metrics are for scalable faces only";
+      EXPECT_EQ(face->root.ascender, 0);
+    }
   }
   {
     const Bytes font = Fixture("base.ttf");
@@ -248,8 +279,13 @@ TEST_F(FacesTest, TablesThroughTheExports) {
       {&base, true, false, false}, {&vertical, true, true, true}, {&no_os2, false, false, false}};
   for (const Case& c : cases) {
     OB_Face face = nullptr;
-    ASSERT_EQ(KZ_OB_New_Memory_Face(library(), c.font->data(), OB_Int32(c.font->size()), 0, &face),
-              0);
+    const OB_Error error =
+        KZ_OB_New_Memory_Face(library(), c.font->data(), OB_Int32(c.font->size()), 0, &face);
+    if (cfg::kLegacy && !c.os2) {
+      EXPECT_EQ(error, OB_Err_Table_Missing) << "the legacy level requires 'OS/2'";
+      continue;
+    }
+    ASSERT_EQ(error, 0);
     SFNT_Face sface = reinterpret_cast<SFNT_Face>(face);
     EXPECT_EQ(KZ_OB_Get_Sfnt_Table(face, OB_SFNT_HEAD), &sface->header);
     EXPECT_EQ(KZ_OB_Get_Sfnt_Table(face, OB_SFNT_MAXP), &sface->max_profile);

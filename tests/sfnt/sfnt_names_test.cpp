@@ -11,6 +11,8 @@ namespace cfg = ombrel::build;
 using NamesTest = SfntTest;
 
 constexpr uint16_t kFrench = 0x040C, kEnglishUS = 0x0409, kEnglishUK = 0x0809;
+// Marks an expected name that is the same as another level's.
+const char kAsOlder[] = "<as the older level>";
 
 NameRecord Win(uint16_t id, const std::u16string& s, uint16_t language = kEnglishUS,
                uint16_t encoding = 1) {
@@ -49,13 +51,33 @@ TEST_F(NamesTest, FamilyAndStyleChoice) {
     std::vector<OB_Parameter> params;
     const char *family, *style;              // this level's answer
     const char *older_family, *older_style;  // libombrel, libombrel_kz
+    // ombrel_legacy, which reads names 1 and 2 only (the older answer unless given)
+    const char *legacy_family = kAsOlder, *legacy_style = kAsOlder;
   } cases[] = {
-      {"21 over 16 over 1", all, 0x40, {}, "Wws", "WwsSub", "Typo", "TypoSub"},
+      {"21 over 16 over 1", all, 0x40, {}, "Wws", "WwsSub", "Typo", "TypoSub", "Family", "Sub"},
       {"OS/2 absent: 21 still wins", all, -1, {}, "Wws", "WwsSub", "Typo", "TypoSub"},
-      {"bit 8: 21 never consulted", all, 0x140, {}, "Typo", "TypoSub", "Typo", "TypoSub"},
-      {"bit 8 with igpf and igps", all, 0x140, {igpf, igps}, "Family", "Sub", "Typo", "TypoSub"},
-      {"igpf", no_wws, 0x40, {igpf}, "Family", "TypoSub", "Typo", "TypoSub"},
-      {"igps", no_wws, 0x40, {igps}, "Typo", "Sub", "Typo", "TypoSub"},
+      {"bit 8: 21 never consulted",
+       all,
+       0x140,
+       {},
+       "Typo",
+       "TypoSub",
+       "Typo",
+       "TypoSub",
+       "Family",
+       "Sub"},
+      {"bit 8 with igpf and igps",
+       all,
+       0x140,
+       {igpf, igps},
+       "Family",
+       "Sub",
+       "Typo",
+       "TypoSub",
+       "Family",
+       "Sub"},
+      {"igpf", no_wws, 0x40, {igpf}, "Family", "TypoSub", "Typo", "TypoSub", "Family", "Sub"},
+      {"igps", no_wws, 0x40, {igps}, "Typo", "Sub", "Typo", "TypoSub", "Family", "Sub"},
       {"igpf without a name 1",
        {Win(16, u"Typo")},
        0x40,
@@ -63,6 +85,8 @@ TEST_F(NamesTest, FamilyAndStyleChoice) {
        nullptr,
        nullptr,
        "Typo",
+       nullptr,
+       nullptr,
        nullptr},
       {"only 1 and 2",
        {Win(1, u"Family"), Win(2, u"Sub")},
@@ -183,9 +207,16 @@ TEST_F(NamesTest, FamilyAndStyleChoice) {
     const Bytes font = WithNames(c.records, c.fs_selection);
     Face face(library());
     std::vector<OB_Parameter> params = c.params;
-    ASSERT_EQ(Open(face, font, 0, OB_Int32(params.size()), params.data()), 0) << c.what;
+    const OB_Error error = Open(face, font, 0, OB_Int32(params.size()), params.data());
+    if (cfg::kLegacy && c.fs_selection < 0) {
+      EXPECT_EQ(error, OB_Err_Table_Missing) << "the legacy level requires 'OS/2'";
+      continue;
+    }
+    ASSERT_EQ(error, 0) << c.what;
     const char* family = cfg::kCurrent ? c.family : c.older_family;
     const char* style = cfg::kCurrent ? c.style : c.older_style;
+    if (cfg::kLegacy && c.legacy_family != kAsOlder) family = c.legacy_family;
+    if (cfg::kLegacy && c.legacy_style != kAsOlder) style = c.legacy_style;
     EXPECT_EQ(Str(face->root.family_name), Str(family)) << c.what;
     EXPECT_EQ(Str(face->root.style_name), Str(style)) << c.what;
   }
@@ -238,13 +269,18 @@ TEST_F(NamesTest, RecordListBounds) {
     EXPECT_EQ(face->root.family_name, nullptr);
   }
   {
-    // A record array longer than the table: nothing is kept, and the face opens.
+    // A record array longer than the table: nothing is kept, and the face opens
+    // (the legacy level, which requires the names, refuses it).
     Bytes table = name;
     Set16(table, 2, 40);
     Sfnt sf = Sfnt::Parse(Fixture("base.ttf"));
     sf[Tag("name")] = table;
     const Bytes font = sf.Build();
     Face face(library());
+    if (cfg::kLegacy) {
+      EXPECT_EQ(Open(face, font), OB_Err_Name_Table_Missing);
+      return;
+    }
     ASSERT_EQ(Open(face, font), 0);
     EXPECT_EQ(face->num_names, 0);
     EXPECT_EQ(face->name_table.names, nullptr);

@@ -192,6 +192,10 @@ TEST_F(TablesTest, OS2Versions) {
     Sfnt s = base;
     s.Remove(Tag("OS/2"));
     Face face(library());
+    if (cfg::kLegacy) {
+      EXPECT_EQ(OpenEdited(face, s, data), OB_Err_Table_Missing) << "'OS/2' is required";
+      return;
+    }
     ASSERT_EQ(OpenEdited(face, s, data), 0);
     EXPECT_EQ(face->os2.version, 0xFFFF);
     EXPECT_EQ(SFNT_Service_Table_By_Index(face.root(), OB_SFNT_OS2), nullptr);
@@ -269,6 +273,9 @@ TEST_F(TablesTest, MissingMetrics) {
       ASSERT_EQ(error, 0);
       // No outlines through 'glyf' then, but without strikes still scalable.
       EXPECT_TRUE(face->root.face_flags & OB_FACE_FLAG_SCALABLE);
+    } else if constexpr (cfg::kLegacy) {
+      // The legacy level requires 'hhea' of every font.
+      EXPECT_EQ(error, OB_Err_Horiz_Header_Missing);
     } else {
       // The older levels refuse a face without outlines and strike table.
       EXPECT_EQ(error, OB_Err_Table_Missing);
@@ -312,8 +319,8 @@ TEST_F(TablesTest, MissingMetrics) {
     s.Remove(Tag("OS/2"));
     Face face(library());
     if constexpr (cfg::kLegacy) {
-      // The legacy level requires 'cmap'.
-      EXPECT_EQ(OpenEdited(face, s, data), OB_Err_Legacy_CMap_Missing);
+      // The legacy level requires these tables, 'maxp' first.
+      EXPECT_EQ(OpenEdited(face, s, data), OB_Err_Table_Missing);
       return;
     }
     ASSERT_EQ(OpenEdited(face, s, data), 0);

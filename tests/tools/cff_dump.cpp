@@ -1,11 +1,12 @@
 // Prints what the engine reads from a CFF or OpenType-CFF font, for
 // tests/cff/check_cff.py:
-//   cff_dump FONT [--ppem N]
+//   cff_dump FONT [--ppem N] [--charmaps]
 // F: face fields; N: names; I: font info; R: CID registry, ordering, supplement
 // and the CID-keyed flag; C: character maps; E: codes of the Adobe code map;
 // G: one glyph a line (name, CID, advance, contour ends, points with their tags),
 // unscaled unless --ppem (then scaled, unhinted). A bare CID-keyed font is walked
-// by CID.
+// by CID. With --charmaps, M: every code 0..0xFFFF that a map gives a glyph,
+// one line a map (index, then code:glyph pairs).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,8 +26,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   int ppem = 0;
-  for (int i = 2; i < argc; i++)
+  bool all_codes = false;
+  for (int i = 2; i < argc; i++) {
     if (!strcmp(argv[i], "--ppem") && i + 1 < argc) ppem = atoi(argv[++i]);
+    if (!strcmp(argv[i], "--charmaps")) all_codes = true;
+  }
   dump::OpenedFace opened(argv[1]);
   if (!opened.ok()) return 1;
   OB_Face face = opened.face();
@@ -55,6 +59,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < face->num_charmaps; i++) {
     OB_CharMap map = face->charmaps[i];
     printf("C %d %d\n", map->platform_id, map->encoding_id);
+    if (all_codes) {
+      KZ_OB_Set_Charmap(face, map);
+      printf("M %d", i);
+      for (OB_UInt32 code = 0; code <= 0xFFFF; code++) {
+        OB_UInt32 glyph = KZ_OB_Get_Char_Index(face, code);
+        if (glyph) printf(" %u:%u", code, glyph);
+      }
+      printf("\n");
+    }
     if (map->platform_id != 7) continue;
     KZ_OB_Set_Charmap(face, map);
     for (OB_UInt32 code = 0; code < 256; code++) {

@@ -22,10 +22,11 @@ int main(int argc, char** argv) {
   OB_Error error = 0;
   for (OB_Int32 s = 0; s < face->num_fixed_sizes; s++) {
 #if OMBREL_LEVEL_LEGACY
-    // The legacy level picks strikes by pixel size.
+    // The legacy level picks strikes by pixel size; its strikes are given as
+    // ppemX by ppemY pixels.
     const OB_Bitmap_Size& strike = face->available_sizes[s];
-    error = KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(strike.x_ppem >> 6),
-                                  static_cast<OB_UInt32>(strike.y_ppem >> 6));
+    error = KZ_OB_Set_Pixel_Sizes(face, static_cast<OB_UInt32>(strike.width),
+                                  static_cast<OB_UInt32>(strike.height));
 #else
     error = KZ_OB_Select_Size(face, s);
 #endif

@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
   }
   OB_Library library = nullptr;
   if (KZ_OB_Init_Ombrel(&library)) return 1;
-  if (KZ_OB_Add_Module(library, &FNT_Driver_Class.root)) return 1;
+  // The legacy deliverable lists the driver by default.
   OB_Module driver = KZ_OB_Get_Module(library, "winfonts");
+  if (!driver && KZ_OB_Add_Module(library, &FNT_Driver_Class.root)) return 1;
+  driver = KZ_OB_Get_Module(library, "winfonts");
 
   OB_Face probe = nullptr;
   OB_Error error = Open(library, driver, argv[1], -1, &probe);

@@ -81,10 +81,13 @@ TEST_F(TTDriverTest, ClassRecordAndServicesFollowTheEngineLevel) {
 }
 
 TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
+  // The legacy level has neither the flag 0x800, nor the list of names, nor the
+  // auto-hinter preference.
+  const bool current = !cfg::kLegacy;
   ASSERT_EQ(OpenGlyphs({kSquare}), 0);
-  EXPECT_TRUE(face_->face_flags & 0x800);
+  EXPECT_EQ((face_->face_flags & 0x800) != 0, current);
   EXPECT_FALSE(face_->face_flags & 0x2000);
-  EXPECT_EQ(face_->internal->prefer_autohinter, 1);
+  EXPECT_EQ(face_->internal->prefer_autohinter, current ? 1 : 0);
 
   // The family name holding a listed name as a substring marks the face.
   for (const char* family : {"PMingLiU", "MingLiU", "DFKai-SB Bold", "HuaTianSongTi?"}) {
@@ -94,7 +97,7 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
           {{3, 1, 0x409, 1, sfnttest::Utf16(std::u16string(family, family + strlen(family)))}});
     };
     ASSERT_EQ(OpenGlyphs({kSquare}, opt), 0) << family;
-    EXPECT_TRUE(face_->face_flags & 0x2000) << family;
+    EXPECT_EQ((face_->face_flags & 0x2000) != 0, current) << family;
   }
   FontOptions unnamed;
   unnamed.edit = [](Sfnt& s) { s[Tag("name")] = sfnttest::NameTable({}); };
@@ -109,16 +112,15 @@ TEST_F(TTDriverTest, FaceFlagsTrickyNamesAndAskOnlyOpen) {
   // Face index -1 only asks whether the format is known; the legacy level opens
   // the first face instead.
   ASSERT_EQ(Open(BuildFont({kSquare}), -1), 0);
-  EXPECT_TRUE(face_->face_flags & 0x800);
+  EXPECT_EQ((face_->face_flags & 0x800) != 0, current);
   EXPECT_EQ(sface()->num_locations == 0, !cfg::kLegacy);
 }
 
 TEST_F(TTDriverTest, OtherSfntFlavoursAreLeftToOtherDrivers) {
   Sfnt s = Sfnt::Parse(BuildFont({kSquare}));
   s.version = Tag("OTTO");
-  // The "cff" driver takes it and finds no 'CFF ' table in it (the legacy list,
-  // which has no "cff" yet, ends with "winfonts", which does not know it either).
-  EXPECT_EQ(Open(s.Build()), cfg::kLegacy ? OB_Err_Unknown_File_Format : OB_Err_Table_Missing);
+  // The "cff" driver takes it and finds no 'CFF ' table in it.
+  EXPECT_EQ(Open(s.Build()), OB_Err_Table_Missing);
   s.version = Tag("true");
   EXPECT_EQ(Open(s.Build()), 0);
   // The 0x00020000 tag is TrueType too, except at the legacy level.
@@ -465,6 +467,7 @@ TEST_F(TTDriverTest, LeftSideBearingShift) {
 
 TEST_F(TTDriverTest, HintedLoadPutsTheOriginOnTheGrid) {
   if constexpr (!cfg::kHasBytecodeInterpreter) GTEST_SKIP() << "no interpreter at this level";
+  if constexpr (cfg::kLegacy) GTEST_SKIP() << "the legacy level has no fractional pixel sizes";
   // 1000 units at 15.625 px: scale 1.0 in 26.6, so pp1.x = 37 (xMin 137 - lsb 100).
   const Glyph g = {SimpleGlyph({Square(137, 0, 400)}), 600, 100};
   FontOptions opt;
@@ -482,15 +485,18 @@ TEST_F(TTDriverTest, HintedLoadPutsTheOriginOnTheGrid) {
 
 TEST_F(TTDriverTest, ProgramSetUpPerSize) {
   if constexpr (!cfg::kHasBytecodeInterpreter) GTEST_SKIP() << "no interpreter at this level";
+  // The legacy level sets the bytecode up with the size and runs the control
+  // value program whenever the size is scaled; the others wait for a hinted load.
+  const bool lazy = !cfg::kLegacy;
   ASSERT_EQ(OpenGlyphs({kSquare}), 0);
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 12), 0);
-  EXPECT_FALSE(ttsize()->bytecode_ready);
+  EXPECT_EQ(ttsize()->bytecode_ready, !lazy);
   ASSERT_EQ(Load(0, OB_LOAD_DEFAULT), 0);
   EXPECT_TRUE(ttsize()->bytecode_ready);
   EXPECT_TRUE(ttsize()->cvt_ready);
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 14), 0);
   EXPECT_TRUE(ttsize()->bytecode_ready);
-  EXPECT_FALSE(ttsize()->cvt_ready);
+  EXPECT_EQ(ttsize()->cvt_ready, !lazy);
   ASSERT_EQ(Load(0, OB_LOAD_DEFAULT), 0);
   EXPECT_TRUE(ttsize()->cvt_ready);
 }
@@ -501,6 +507,11 @@ TEST_F(TTDriverTest, FailingFontProgramFailsEveryHintedLoad) {
   opt.edit = [](Sfnt& s) {
     s[Tag("fpgm")] = Bytes{0x2B}; /* CALL on an empty stack */
   };
+  if constexpr (cfg::kLegacy) {
+    // The font program runs when the face's size is made: the face does not open.
+    EXPECT_EQ(OpenGlyphs({kSquare}, opt), 0x401);
+    return;
+  }
   ASSERT_EQ(OpenGlyphs({kSquare}, opt), 0);
   ASSERT_EQ(KZ_OB_Set_Pixel_Sizes(face_, 0, 12), 0);
   OB_Error first = Load(0, OB_LOAD_DEFAULT);

@@ -224,6 +224,8 @@ TEST_F(DriverBudgetTest, GlyphProgramsThatRunLongEndByTheBudget) {
 }
 
 TEST_F(DriverBudgetTest, FailedControlValueProgramIsRememberedPerSize) {
+  if constexpr (ombrel::build::kLegacy)
+    GTEST_SKIP() << "the legacy level runs these programs when a size is made or scaled";
   // The control value program runs out of budget: every hinted load fails with
   // its error, as a failed control value program fails them, but it runs once a
   // size, not once a load.
@@ -283,6 +285,8 @@ TEST_F(DriverBudgetTest, FailedControlValueProgramIsRememberedPerSize) {
 }
 
 TEST_F(DriverBudgetTest, LoopingSizeProgramsEndByTheirOwnBudgets) {
+  if constexpr (ombrel::build::kLegacy)
+    GTEST_SKIP() << "the legacy level runs these programs when a size is made or scaled";
   // A font program or a control value program that loops for ever (PUSHW -3,
   // JMPR) ends once it has done its own budget's work, far below the
   // instruction limit, and the hinted load fails as it would at that limit.

@@ -1,6 +1,7 @@
 # Cross-check of the "winfonts" driver against an independent reading of the
 # files (tests/winfonts/winfonts_crosscheck.py), over every Windows font of
 # fonts-wine and the valid fixtures of tests/fixtures/make_winfonts_fixtures.py.
+include(${CMAKE_SOURCE_DIR}/tests/winfonts/fixtures.cmake)
 add_executable(winfonts_dump ${CMAKE_SOURCE_DIR}/tests/tools/winfonts_dump.cpp)
 target_compile_options(winfonts_dump PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(winfonts_dump PRIVATE ombrel_core)
@@ -12,9 +13,4 @@ add_test(NAME winfonts.crosscheck.fonts-wine
 add_test(NAME winfonts.crosscheck.fixtures
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/winfonts/winfonts_crosscheck.py
           $<TARGET_FILE:winfonts_dump>
-          ${CMAKE_SOURCE_DIR}/tests/fixtures/winfonts/v2.fnt
-          ${CMAKE_SOURCE_DIR}/tests/fixtures/winfonts/v3.fnt
-          ${CMAKE_SOURCE_DIR}/tests/fixtures/winfonts/bold_italic.fnt
-          ${CMAKE_SOURCE_DIR}/tests/fixtures/winfonts/glyph_at_end.fnt
-          ${CMAKE_SOURCE_DIR}/tests/fixtures/winfonts/three.fon
-          ${CMAKE_SOURCE_DIR}/tests/fixtures/winfonts/two.dll)
+          ${OMBREL_WINFONTS_VALID_FIXTURES})
