@@ -205,6 +205,27 @@ OB_UInt32 LegacyCharIndex(OB_CMap cmap, OB_UInt32 code) {
   return map->map ? map->map(map, code) : 0;
 }
 
+// The next mapped code above *code. The level's tables map 16-bit codes only
+// and have no ordered walk of their own, so the codes up to 0xFFFF are looked up
+// in turn (a whole walk of a map costs one lookup per code). None gives 0 with
+// *code 0, as for a map that cannot be built.
+OB_UInt32 LegacyCharNext(OB_CMap cmap, OB_UInt32* code) {
+  auto* map = reinterpret_cast<SFNT_Legacy_CharMap>(cmap);
+  auto* face = reinterpret_cast<SFNT_Face>(cmap->charmap.face);
+  const OB_UInt32 from = *code;
+  *code = 0;
+  if (!map->loaded && SFNT_CMapTable_Build(face, map, face->root.stream)) return 0;
+  if (!map->map || from >= kMaxCode16) return 0;
+  for (OB_UInt32 c = from + 1; c <= kMaxCode16; c++) {
+    const OB_UInt32 glyph = map->map(map, c);
+    if (glyph) {
+      *code = c;
+      return glyph;
+    }
+  }
+  return 0;
+}
+
 void LegacyDone(OB_CMap cmap) {
   auto* map = reinterpret_cast<SFNT_Legacy_CharMap>(cmap);
   SFNT_CMapTable_Release(reinterpret_cast<SFNT_Face>(cmap->charmap.face), map);
@@ -219,7 +240,7 @@ OB_Error LegacyInfo(OB_CharMap charmap, SFNT_CMap_Info* info) {
 
 const SFNT_CMap_ClassRec kLegacyCMapClass = {
     {static_cast<OB_Int32>(sizeof(SFNT_Legacy_CharMapRec)), nullptr, LegacyDone, LegacyCharIndex,
-     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+     LegacyCharNext, nullptr, nullptr, nullptr, nullptr, nullptr},
     0,
     nullptr,
     LegacyInfo};

@@ -1,6 +1,9 @@
 // The older driver class of the legacy level: every default driver carries the
 // character-size, pixel-size and character-index entries, and a real face is
 // sized and mapped through them.
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/build_config.h"
@@ -57,6 +60,25 @@ TEST(LegacyDriverClass, TrueTypeFaceSizedAndMappedThroughTheDriver) {
   // 'A' is glyph 36 of DejaVu Sans; U+FFFF has none.
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 'A'), 36u);
   EXPECT_EQ(KZ_OB_Get_Char_Index(face, 0xFFFF), 0u);
+  EXPECT_EQ(KZ_OB_Done_Face(face), 0);
+}
+
+// The first- and next-character queries walk the active map: every code the
+// driver maps, in ascending order.
+TEST(LegacyDriverClass, FirstAndNextCharacterWalkTheActiveMap) {
+  obtest::TestLibrary lib;
+  KZ_OB_Add_Default_Modules(lib.library);
+  OB_Face face = nullptr;
+  ASSERT_EQ(KZ_OB_New_Face(lib.library, kDejaVuSans, 0, &face), 0);
+  std::vector<std::pair<OB_UInt32, OB_UInt32>> mapped, walked;
+  for (OB_UInt32 code = 0; code <= 0xFFFF; code++)
+    if (OB_UInt32 glyph = KZ_OB_Get_Char_Index(face, code)) mapped.emplace_back(code, glyph);
+  ASSERT_GT(mapped.size(), 5000u);
+  OB_UInt32 glyph = 0;
+  for (OB_UInt32 code = KZ_OB_Get_First_Char(face, &glyph); glyph;
+       code = KZ_OB_Get_Next_Char(face, code, &glyph))
+    walked.emplace_back(code, glyph);
+  EXPECT_EQ(walked, mapped);
   EXPECT_EQ(KZ_OB_Done_Face(face), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,52 @@ TEST_F(LegacyCMap, Format4MalformedSegmentsAnswerZero) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->c.cmap4.num_glyph_ids, 0u);
   EXPECT_EQ(Lookup(m, 0x42), 0u);
+}
+
+// The maps' next-code walk, which the core's first- and next-character queries
+// use: it visits exactly the codes the lookup maps, in ascending order, and ends
+// with 0 and code 0; a map that cannot be built answers the same.
+TEST_F(LegacyCMap, NextCodeWalkVisitsEveryMappedCodeInOrder) {
+  std::vector<uint8_t> glyphs(256, 0);
+  glyphs[0] = 4;
+  glyphs[0x41] = 5;
+  glyphs[255] = 9;
+  struct Case {
+    const char* name;
+    Bytes subtable;
+  };
+  const Case cases[] = {
+      {"format 0", Format0(glyphs)},
+      {"format 2", Format2Sample()},
+      {"format 4",
+       Format4(
+           {{0x41, 0x43, 10, 0, {}}, {0x50, 0x52, 0, 0, {20, 0, 22}}, {0xFFFE, 0xFFFF, 1, 0, {}}})},
+      {"format 6", Format6(0x41, {7, 0, 8})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OB_Face_FreeCharmaps(&face.root, mem.memory());
+    ASSERT_EQ(Directory(CmapTable({{3, 1, c.subtable}})), OB_Err_Ok);
+    OB_CMap cmap = reinterpret_cast<OB_CMap>(face.root.charmaps[0]);
+    ASSERT_NE(cmap->clazz->char_next, nullptr);
+    std::vector<std::pair<OB_UInt32, OB_UInt32>> mapped, walked;
+    for (OB_UInt32 code = 1; code <= 0xFFFF; code++)
+      if (OB_UInt32 g = cmap->clazz->char_index(cmap, code)) mapped.emplace_back(code, g);
+    ASSERT_FALSE(mapped.empty());
+    OB_UInt32 code = 0;
+    while (OB_UInt32 g = cmap->clazz->char_next(cmap, &code)) walked.emplace_back(code, g);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(walked, mapped);
+    code = 0xFFFF;
+    EXPECT_EQ(cmap->clazz->char_next(cmap, &code), 0u);
+    EXPECT_EQ(code, 0u);
+  }
+  OB_Face_FreeCharmaps(&face.root, mem.memory());
+  ASSERT_EQ(Directory(CmapTable({{3, 1, FormatGroups(12, {{0x41, 0x42, 5}}, 0)}})), OB_Err_Ok);
+  OB_CMap cmap = reinterpret_cast<OB_CMap>(face.root.charmaps[0]);
+  OB_UInt32 code = 0x40;
+  EXPECT_EQ(cmap->clazz->char_next(cmap, &code), 0u);
+  EXPECT_EQ(code, 0u);
 }
 
 TEST_F(LegacyCMap, TruncatedSubtablesFailAndAreRetried) {
