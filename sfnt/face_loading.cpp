@@ -551,12 +551,8 @@ void SetStyleFlags(SFNT_Face face, bool has_outline) {
 }
 
 // Character maps with their encodings: a bad 'cmap' header leaves the face
-// without maps. The legacy level has made its maps with the required tables.
+// without maps.
 OB_Error MakeCharmaps(SFNT_Face face) {
-#if OMBREL_LEVEL_LEGACY
-  (void)face;
-  return OB_Err_Ok;
-#else
   OB_FaceRec* root = &face->root;
   const OB_Error error = Forgiven(SFNT_Build_Charmaps(face));
   if (error) return error;
@@ -565,7 +561,6 @@ OB_Error MakeCharmaps(SFNT_Face face) {
     charmap->encoding = SFNT_Encoding_For_Platform(charmap->platform_id, charmap->encoding_id);
   }
   return OB_Err_Ok;
-#endif
 }
 
 // The public metrics of a scalable face, in font units.
@@ -617,8 +612,11 @@ OB_Error SFNT_Read_Face_Tables(OB_Stream stream, SFNT_Face face, OB_Int32, OB_In
   if (error) return error;
   SetFaceFlags(face, has_outline, post_error);
   SetStyleFlags(face, has_outline);
-  error = MakeCharmaps(face);
-  if (error) return error;
+  // The legacy level has made its maps with the required tables.
+  if constexpr (!cfg::kLegacy) {
+    error = MakeCharmaps(face);
+    if (error) return error;
+  }
 
   if (face->sbit_num_strikes) {
     error = MakeStrikes(face);
