@@ -71,6 +71,7 @@ OB_Int32 Clamp32(OB_Int64 v) {
 }
 OB_Int32 Diff(OB_Int32 a, OB_Int32 b) { return Clamp32(static_cast<OB_Int64>(a) - b); }
 OB_Pos Add(OB_Pos a, OB_Pos b) { return ob::WrapAdd(a, b); }
+OB_Pos Sub(OB_Pos a, OB_Pos b) { return ob::WrapSub(a, b); }
 OB_Pos Round(OB_Pos v) { return ob::WrapAdd(v, kHalfPixel) & ~(kPixel - 1); }
 OB_Pos Floor(OB_Pos v) { return v & ~(kPixel - 1); }
 OB_Int64 Abs64(OB_Int64 v) { return v < 0 ? -v : v; }
@@ -262,7 +263,7 @@ void AlignHint(FitGlyph* glyph, OB_UInt32 dimension, FitHint* hint) {
                    &align);
   switch (align.kind) {
     case PSH_BLUE_ALIGN_TOP:
-      hint->cur_pos = align.align_top - len;
+      hint->cur_pos = Sub(align.align_top, len);
       hint->cur_len = len;
       break;
     case PSH_BLUE_ALIGN_BOTTOM:
@@ -271,7 +272,7 @@ void AlignHint(FitGlyph* glyph, OB_UInt32 dimension, FitHint* hint) {
       break;
     case PSH_BLUE_ALIGN_TOP | PSH_BLUE_ALIGN_BOTTOM:
       hint->cur_pos = align.align_bottom;
-      hint->cur_len = align.align_top - align.align_bottom;
+      hint->cur_len = Sub(align.align_top, align.align_bottom);
       break;
     default: {
       if (const FitHint* parent = hint->parent) {
@@ -312,7 +313,7 @@ void AlignHint(FitGlyph* glyph, OB_UInt32 dimension, FitHint* hint) {
     len = len < kPixel ? kPixel : Round(len);
     switch (align.kind) {
       case PSH_BLUE_ALIGN_TOP:
-        hint->cur_pos = align.align_top - len;
+        hint->cur_pos = Sub(align.align_top, len);
         hint->cur_len = len;
         break;
       case PSH_BLUE_ALIGN_BOTTOM:
